@@ -15,6 +15,9 @@ function(velmora_add_test)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  if("engine" IN_LIST T_LABELS)
+    add_dependencies(velmora_engine_tests ${T_NAME})
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -1,57 +1,175 @@
-// Interim build of the access class: every operation reports that the
-// database layer is not available yet. Replaced by the SQLite implementation.
 #include "common/db/CADOConn.h"
+
+#include <filesystem>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include "common/db/Connection.h"
+#include "common/db/PasswordGuard.h"
+#include "common/db/RecordsetImpl.h"
+#include "common/db/Val.h"
+#include "common/settings/Settings.h"
+#include "common/ui/Messages.h"
+
+namespace fs = std::filesystem;
 
 namespace vm {
 namespace {
-[[noreturn]] void Unavailable() { throw DbError("The database layer is not available in this build."); }
+
+std::string AbsolutePath(const std::string& fileName) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(fileName, ec);
+    return ec ? fileName : p.lexically_normal().string();
+}
+
+std::string UnrecognisedFormat(const std::string& path) {
+    return "Unrecognized database format '" + path + "'.";
+}
+
+std::string CannotOpen(const std::string& path) {
+    return "Cannot open the file '" + path +
+           "'. It is already opened exclusively by another user, or you need permission to "
+           "view its data.";
+}
+
+// Describes an SQLite failure while opening the file the way people know it.
+std::string OpeningFailure(const SQLite::Exception& e, const std::string& path) {
+    switch (e.getErrorCode() & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return UnrecognisedFormat(path);
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+        return CannotOpen(path);
+    default:
+        return e.what();
+    }
+}
+
+// Opens, sets up and checks one connection; throws DbError with the
+// description to show.
+std::unique_ptr<SQLite::Database> Open(const std::string& fileName, const std::string& path) {
+    std::error_code ec;
+    const auto status = fs::status(fileName, ec);
+    if (status.type() == fs::file_type::not_found) {
+        throw DbError("Could not find file '" + path + "'.");
+    }
+    if (status.type() == fs::file_type::directory) throw DbError(CannotOpen(path));
+    try {
+        auto db = std::make_unique<SQLite::Database>(fileName, SQLite::OPEN_READWRITE,
+                                                     kBusyTimeoutMs);
+        // Reading the guard is the first real access: a file that is not a
+        // database fails here.
+        switch (detail::CheckDatabasePassword(*db, DatabasePassword())) {
+        case detail::GuardResult::Match:
+            break;
+        case detail::GuardResult::Mismatch:
+            throw DbError(detail::kErrWrongPassword);
+        case detail::GuardResult::NotOurs:
+            throw DbError(UnrecognisedFormat(path));
+        }
+        if (RegisterValFunction(db->getHandle()) != SQLITE_OK) {
+            throw DbError(sqlite3_errmsg(db->getHandle()));
+        }
+        // Readers beside the writer. The shipped files are in WAL mode
+        // already; a file that is not cannot always be switched (another
+        // connection), which is harmless.
+        try {
+            db->exec("PRAGMA journal_mode=WAL");
+        } catch (const SQLite::Exception&) {
+        }
+        return db;
+    } catch (const SQLite::Exception& e) {
+        throw DbError(OpeningFailure(e, path));
+    }
+}
+
 }  // namespace
 
-namespace detail {
-struct Connection {};
-}  // namespace detail
-struct Recordset::Impl {};
-
-std::string FieldText(const DbValue&) { Unavailable(); }
-Recordset::Recordset(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Recordset::~Recordset() = default;
-bool Recordset::IsOpen() const { return false; }
-bool Recordset::IsEOF() const { Unavailable(); }
-bool Recordset::IsBOF() const { Unavailable(); }
-long Recordset::RecordCount() const { Unavailable(); }
-void Recordset::MoveFirst() { Unavailable(); }
-void Recordset::MoveNext() { Unavailable(); }
-void Recordset::MovePrevious() { Unavailable(); }
-void Recordset::MoveLast() { Unavailable(); }
-void Recordset::Move(long) { Unavailable(); }
-std::string Recordset::GetCollect(const std::string&) const { Unavailable(); }
-std::string Recordset::GetCollect(int) const { Unavailable(); }
-DbValue Recordset::GetValue(const std::string&) const { Unavailable(); }
-DbValue Recordset::GetValue(int) const { Unavailable(); }
-bool Recordset::IsNull(const std::string&) const { Unavailable(); }
-void Recordset::PutCollect(const std::string&, const DbValue&) { Unavailable(); }
-void Recordset::AddNew() { Unavailable(); }
-void Recordset::Update() { Unavailable(); }
-void Recordset::CancelUpdate() { Unavailable(); }
-void Recordset::Delete() { Unavailable(); }
-void Recordset::Close() { Unavailable(); }
-std::vector<std::string> Recordset::Columns() const { Unavailable(); }
-
 CADOConn::CADOConn() = default;
+
 CADOConn::~CADOConn() = default;
-void CADOConn::OpenConnection(const std::string&) {}
-RecordsetPtr CADOConn::QueryRows(const std::string&, const std::string&, const std::vector<DbValue>&) {
-    return RecordsetPtr(new Recordset(nullptr));
+
+void CADOConn::OpenConnection(const std::string& fileName) {
+    connection_ = std::make_shared<detail::Connection>();
+    connection_->path = AbsolutePath(fileName);
+    try {
+        connection_->db = Open(fileName, connection_->path);
+        lastError_.clear();
+    } catch (const DbError& e) {
+        lastError_ = e.what();
+        ShowMessage(lastError_, "");
+    } catch (const std::exception& e) {
+        lastError_ = e.what();
+        ShowMessage(lastError_, "");
+    }
 }
-bool CADOConn::ExecuteStatement(const std::string&, const std::string&, const std::vector<DbValue>&) { return false; }
-void CADOConn::CloseConnection() {}
-bool CADOConn::IsOpen() const { return false; }
-bool CADOConn::BeginTransaction() { return false; }
-bool CADOConn::CommitTransaction() { return false; }
-void CADOConn::RollbackTransaction() {}
-SQLite::Database* CADOConn::Handle() { return nullptr; }
+
+RecordsetPtr CADOConn::QueryRows(const std::string& sql, const std::string& fileName,
+                                 const std::vector<DbValue>& params) {
+    if (!connection_) OpenConnection(fileName);
+    auto impl = std::make_unique<Recordset::Impl>();
+    impl->connection = connection_;
+    try {
+        impl->Load(sql, params);
+    } catch (const std::exception& e) {
+        lastError_ = e.what();
+        impl = std::make_unique<Recordset::Impl>();  // not open
+    }
+    recordset_ = RecordsetPtr(new Recordset(std::move(impl)));
+    return recordset_;
+}
+
+bool CADOConn::ExecuteStatement(const std::string& sql, const std::string& fileName,
+                                const std::vector<DbValue>& params) {
+    if (!connection_) OpenConnection(fileName);
+    try {
+        auto statement = detail::Prepare(*connection_, sql, params);
+        detail::RunToEnd(*connection_, statement.get());
+        return true;
+    } catch (const std::exception& e) {
+        lastError_ = e.what();
+        return false;
+    }
+}
+
+void CADOConn::CloseConnection() {
+    if (!connection_) return;
+    const bool recordsetClosed = recordset_ && !recordset_->IsOpen();
+    const bool connectionClosed = !connection_->IsOpen();
+    if (recordset_ && recordset_->IsOpen()) recordset_->Close();
+    recordset_.reset();
+    // Recordsets still held by callers keep their rows; they can no longer
+    // write through.
+    connection_->db.reset();
+    connection_.reset();
+    if (recordsetClosed || connectionClosed) throw DbError(detail::kErrObjectClosed);
+}
+
+bool CADOConn::IsOpen() const { return connection_ && connection_->IsOpen(); }
+
+bool CADOConn::BeginTransaction() {
+    return IsOpen() && ExecuteStatement("begin immediate", connection_->path);
+}
+
+bool CADOConn::CommitTransaction() {
+    return IsOpen() && ExecuteStatement("commit", connection_->path);
+}
+
+void CADOConn::RollbackTransaction() {
+    if (!IsOpen() || sqlite3_get_autocommit(connection_->db->getHandle())) return;
+    const std::string keep = lastError_;
+    ExecuteStatement("rollback", connection_->path);
+    lastError_ = keep;
+}
+
+SQLite::Database* CADOConn::Handle() { return IsOpen() ? connection_->db.get() : nullptr; }
+
 const std::string& CADOConn::LastError() const { return lastError_; }
-void CreateDatabaseFile(const std::string&, const std::string&, const std::string&) { Unavailable(); }
-const std::string& ServerSchema() { static const std::string s; return s; }
-const std::string& ClientSchema() { static const std::string s; return s; }
+
 }  // namespace vm

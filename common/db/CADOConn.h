@@ -167,6 +167,12 @@ inline constexpr int kBusyTimeoutMs = 10000;
 void CreateDatabaseFile(const std::string& path, const std::string& schemaSql,
                         const std::string& databasePassword);
 
+// Writes the shipped, empty server.mdb and client.mdb into `folder` (made
+// when missing), protected with the database password of the settings. A
+// file that exists already is left unchanged and reported through
+// vm::ShowMessage, as is any other failure. True when both were made.
+bool CreateShippedDatabases(const std::string& folder);
+
 // The schema scripts of the shipped files (common/db/schema/*.sql).
 const std::string& ServerSchema();
 const std::string& ClientSchema();

@@ -12,7 +12,7 @@ PACKAGES=(
   libsodium-dev
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev
+  libx11-dev libxcb1-dev
   python3 python3-xlwt python3-openpyxl
   xvfb xauth xdotool
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei

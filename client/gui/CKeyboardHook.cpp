@@ -100,33 +100,52 @@ bool KeyGrabs::Grab() {
         return syms[(key - minKey) * perKey + level];
     };
 
-    // Which modifier bit the Alt keys set (Mod1 on nearly every keymap).
+    // Which modifier bit the Alt keys set (Mod1 on nearly every keymap), and
+    // which bits any key sets at all: Shift, Caps Lock, Ctrl, Alt, Num Lock,
+    // the Windows keys, AltGr. A bit that no key sets never shows up in a
+    // key event's state and needs no grabs.
     uint16_t altMask = 0;
+    uint16_t usedMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_CONTROL;
     const xcb_keycode_t* modKeys = xcb_get_modifier_mapping_keycodes(mods);
     for (int bit = 0; bit < 8; ++bit) {
         for (int j = 0; j < mods->keycodes_per_modifier; ++j) {
             const xcb_keycode_t key = modKeys[bit * mods->keycodes_per_modifier + j];
-            const xcb_keysym_t s = symOf(key, 0);
-            if (s == XK_Alt_L || s == XK_Alt_R) altMask |= uint16_t(1u << bit);
+            if (key == 0) continue;
+            usedMask |= uint16_t(1u << bit);
+            for (int level = 0; level < 2; ++level) {
+                const xcb_keysym_t s = symOf(key, level);
+                if (s == XK_Alt_L || s == XK_Alt_R) altMask |= uint16_t(1u << bit);
+            }
         }
     }
     if (!altMask) altMask = XCB_MOD_MASK_1;
+    usedMask |= altMask;
 
-    // A grab for every key of the table under every state of the eight
-    // modifier bits (Num Lock and Caps Lock included) in which the table
-    // swallows it.
+    // Grabs for every key of the table under every modifier state in which
+    // the table swallows it, Num Lock and Caps Lock on or off. A key that is
+    // swallowed whatever the state (the Windows keys) takes one grab for any
+    // modifiers.
     std::vector<xcb_void_cookie_t> cookies;
+    auto grab = [&](xcb_keycode_t key, uint16_t modifiers) {
+        grabs_.push_back({key, modifiers});
+        cookies.push_back(xcb_grab_key_checked(c, 0, root_, modifiers, key, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
+    };
     for (int key = minKey; key <= maxKey; ++key) {
         unsigned virtualKey = VirtualKeyOf(symOf(xcb_keycode_t(key), 0));
         if (!virtualKey) virtualKey = VirtualKeyOf(symOf(xcb_keycode_t(key), 1));
         if (!virtualKey) continue;
-        for (unsigned state = 0; state < 256; ++state) {
-            const bool ctrl = state & XCB_MOD_MASK_CONTROL;
-            const bool alt = state & altMask;
-            if (!IsKeySwallowed(virtualKey, ctrl, alt)) continue;
-            grabs_.push_back({xcb_keycode_t(key), uint16_t(state)});
-            cookies.push_back(xcb_grab_key_checked(c, 0, root_, uint16_t(state), xcb_keycode_t(key),
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (IsKeySwallowed(virtualKey, false, false) && IsKeySwallowed(virtualKey, true, false) &&
+            IsKeySwallowed(virtualKey, false, true) && IsKeySwallowed(virtualKey, true, true)) {
+            grab(xcb_keycode_t(key), XCB_MOD_MASK_ANY);
+            continue;
+        }
+        // Every subset of the used bits, the empty one last.
+        for (uint16_t state = usedMask;; state = uint16_t((state - 1) & usedMask)) {
+            if (IsKeySwallowed(virtualKey, state & XCB_MOD_MASK_CONTROL, state & altMask)) {
+                grab(xcb_keycode_t(key), state);
+            }
+            if (state == 0) break;
         }
     }
     free(map);

@@ -61,7 +61,9 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {*xvfb, "-displayfd", fd, "-nolisten", "tcp",
+        // -noreset: the server would otherwise restart (and refuse connections
+        // for a moment) whenever its last client leaves, between two tests.
+        std::vector<std::string> args = {*xvfb, "-displayfd", fd, "-nolisten", "tcp", "-noreset",
                                          "-screen", "0", "640x480x24"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -193,6 +195,7 @@ struct Combo {
 // Blocked by the lock-down.
 const Combo kBlocked[] = {
     {"super", XK_Super_L},          {"Super_R", XK_Super_R},
+    {"ctrl+shift+super", XK_Super_L},
     {"alt+Tab", XK_Tab},            {"shift+alt+Tab", XK_Tab},
     {"alt+Escape", XK_Escape},      {"ctrl+Escape", XK_Escape},
     {"ctrl+shift+Escape", XK_Escape}, {"alt+grave", XK_grave},

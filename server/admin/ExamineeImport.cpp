@@ -1,4 +1,5 @@
 // The examinee import: examinee.xls, sheet "Sheet1", into the examinee list.
+#include "common/db/Tables.h"
 #include "server/admin/SheetImport.h"
 
 namespace vm {
@@ -6,15 +7,14 @@ namespace {
 
 const SheetLayout& ExamineeLayout() {
     static const SheetLayout layout{
-        "examinee",
+        kTableExaminee,
         "姓名|姓别|单位|部门|座位号|",
-        {"姓名", "姓别", "单位", "部门", "座位号"},
+        {kColName, kColSex, kColUnit, kColDepartment, kColSeat},
         {true, true, true, true, true},
         "Excel考生表没有按照模板要求输入，导入失败！",
         "提示",
-        "delete from  examinee where id not in(select min(id) from examinee group by "
-        "姓名,单位,部门)",
-        "delete from examinee where 姓名 is null",
+        kSqlDeleteDuplicateExaminees,
+        kSqlDeleteNamelessExaminees,
         "考生表",
         nullptr,
     };

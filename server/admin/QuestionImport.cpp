@@ -1,6 +1,8 @@
 // The question import: questions.xls, sheet "Sheet1", into the question bank.
 #include <string_view>
 
+#include "common/db/Tables.h"
+#include "common/text/TextFormat.h"
 #include "server/admin/SheetImport.h"
 
 namespace vm {
@@ -23,7 +25,7 @@ std::optional<std::string> CheckQuestion(const std::vector<SheetCell>& row,
                        "”，不能组成试卷，导入失败！";
             }
         }
-        if (CharacterCount(text) > 255) {
+        if (Utf8CharCount(text) > 255) {
             return where + columns[c] + "”超过255个字符，导入失败！";
         }
     }
@@ -32,15 +34,14 @@ std::optional<std::string> CheckQuestion(const std::vector<SheetCell>& row,
 
 const SheetLayout& QuestionLayout() {
     static const SheetLayout layout{
-        "question",
+        kTableQuestion,
         "题型|题干|答案|A|B|C|D|分值|",
-        {"题型", "题干", "答案", "A", "B", "C", "D", "分值"},
+        {kColType, kColStem, kColAnswer, kColA, kColB, kColC, kColD, kColPoints},
         {true, true, true, true, true, false, false, true},
         "Excel考题表没有按照模板要求输入，导入失败！",
         "Yirn提示",
-        "delete from  question where id not in(select min(id) from question group by "
-        "科目,题型,题干,答案,A,B,C,D,分值)",
-        "delete from question where 题型 is null",
+        kSqlDeleteDuplicateQuestions,
+        kSqlDeleteTypelessQuestions,
         "考题表",
         &CheckQuestion,
     };

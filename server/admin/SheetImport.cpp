@@ -1,11 +1,13 @@
 #include "server/admin/SheetImport.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "common/db/CADOConn.h"
+#include "common/db/Tables.h"
 
 namespace vm {
 namespace {
@@ -43,12 +45,14 @@ std::string InsertStatement(const SheetLayout& layout) {
 // 编号 1, 2, 3, ... in the order of the key, the order "select * from <table>"
 // returns the rows in.
 void Renumber(SQLite::Database& db, const std::string& table) {
-    std::vector<long long> ids;
-    SQLite::Statement select(db, "select id from " + table + " order by id");
+    std::vector<int64_t> ids;
+    SQLite::Statement select(
+        db, "select " + std::string(kColId) + " from " + table + " order by " + kColId);
     while (select.executeStep()) ids.push_back(select.getColumn(0).getInt64());
-    SQLite::Statement update(db, "update " + table + " set 编号=? where id=?");
+    SQLite::Statement update(
+        db, "update " + table + " set " + kColNumber + "=? where " + kColId + "=?");
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        update.bind(1, static_cast<long long>(i + 1));
+        update.bind(1, static_cast<int64_t>(i + 1));
         update.bind(2, ids[i]);
         update.exec();
         update.reset();
@@ -98,7 +102,7 @@ ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path
     }
 
     CADOConn db;
-    db.OpenConnection(kServerDatabase);
+    db.OpenConnection(kServerDb);
     if (!db.IsOpen()) return outcome;  // the access layer has shown why
     if (!db.BeginTransaction()) {
         return refuse("server.mdb正被其他程序使用（" + db.LastError() +
@@ -122,8 +126,8 @@ ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path
             if (progress) progress(k + 1, complete.size());
         }
         before = CountRows(handle, layout.table);
-        if (!db.ExecuteStatement(layout.duplicateStatement, kServerDatabase) ||
-            !db.ExecuteStatement(layout.incompleteStatement, kServerDatabase))
+        if (!db.ExecuteStatement(layout.duplicateStatement, kServerDb) ||
+            !db.ExecuteStatement(layout.incompleteStatement, kServerDb))
             throw DbError(db.LastError());
         after = CountRows(handle, layout.table);
         Renumber(handle, layout.table);

@@ -28,9 +28,6 @@ struct SheetLayout {
                                            const std::string& sheetWord, int sheetRow) = nullptr;
 };
 
-// The file name of the database both imports write.
-inline constexpr const char* kServerDatabase = "server.mdb";
-
 ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path& workbook,
                           const ImportProgress& progress);
 

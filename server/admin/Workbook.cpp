@@ -87,14 +87,6 @@ std::string GeneralNumberText(double value) {
     return mantissa + exponent;
 }
 
-std::size_t CharacterCount(const std::string& utf8) {
-    std::size_t count = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 bool ReadWorksheet(const std::filesystem::path& workbook, const std::string& sheet,
                    SheetTable& table, std::string& reason) {
     table = {};

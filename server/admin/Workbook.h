@@ -34,7 +34,4 @@ bool ReadWorksheet(const std::filesystem::path& workbook, const std::string& she
 // -0.125, 1E+20; at most 15 significant digits.
 std::string GeneralNumberText(double value);
 
-// Number of characters (Unicode code points) of a UTF-8 text.
-std::size_t CharacterCount(const std::string& utf8);
-
 }  // namespace vm

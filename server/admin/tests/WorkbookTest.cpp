@@ -28,12 +28,6 @@ TEST(GeneralNumberText, ShowsNumbersAsExcelsGeneralFormat) {
     for (const auto& c : cases) EXPECT_EQ(GeneralNumberText(c.value), c.text) << c.value;
 }
 
-TEST(CharacterCount, CountsCharactersNotBytes) {
-    EXPECT_EQ(CharacterCount(""), 0u);
-    EXPECT_EQ(CharacterCount("abc"), 3u);
-    EXPECT_EQ(CharacterCount("题型A"), 3u);
-}
-
 class WorkbookTest : public test::TestDir {};
 
 TEST_F(WorkbookTest, ReadsHeaderAndRowsWithEmptyCellsAsNull) {

@@ -29,7 +29,8 @@ if [ "$fresh_server" = 1 ]; then
     exit 1
   fi
 fi
-if "$cli" serve --help >/dev/null 2>&1; then
+# The exam service, once velmora-cli has it (its overview lists "serve").
+if "$cli" --help 2>/dev/null | grep -qE '^[[:space:]]+serve([[:space:]]|$)'; then
   exec "$cli" serve
 fi
 exec "$cli" --help

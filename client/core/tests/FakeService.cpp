@@ -1,0 +1,96 @@
+#include "client/core/tests/FakeService.h"
+
+namespace vm::test {
+
+std::optional<ReceivedFrame> FakeService::Peer::Read() {
+    char header[proto::kHeaderSize];
+    asio::error_code ec;
+    asio::read(socket_, asio::buffer(header), ec);
+    if (ec) return std::nullopt;
+    const auto h = proto::DecodeHeader(std::string_view(header, sizeof header));
+    ReceivedFrame frame;
+    frame.type = h->type;
+    frame.payload.resize(h->length);
+    if (h->length > 0) {
+        asio::read(socket_, asio::buffer(frame.payload.data(), frame.payload.size()), ec);
+        if (ec) return std::nullopt;
+    }
+    std::lock_guard lock(owner_.mutex_);
+    owner_.frames_.push_back(frame);
+    owner_.raw_.push_back(std::string(header, sizeof header) + frame.payload);
+    return frame;
+}
+
+void FakeService::Peer::ReadUntilClosed() {
+    while (Read()) {
+    }
+}
+
+void FakeService::Peer::Send(const std::string& bytes) {
+    asio::error_code ec;
+    asio::write(socket_, asio::buffer(bytes), ec);
+}
+
+void FakeService::Peer::Close() {
+    asio::error_code ec;
+    socket_.close(ec);
+}
+
+FakeService::FakeService(Script script)
+    : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {
+    port_ = acceptor_.local_endpoint().port();
+    thread_ = std::thread([this, script = std::move(script)] {
+        asio::ip::tcp::socket socket(io_);
+        asio::error_code ec;
+        acceptor_.accept(socket, ec);
+        if (ec) return;
+        Peer peer(socket, *this);
+        script(peer);
+        socket.close(ec);
+    });
+}
+
+FakeService::~FakeService() {
+    asio::error_code ec;
+    // Wakes an accept that never got its client.
+    if (thread_.joinable()) {
+        asio::ip::tcp::socket poke(io_);
+        poke.connect(acceptor_.local_endpoint(), ec);
+        Join();
+    }
+}
+
+void FakeService::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+std::vector<ReceivedFrame> FakeService::Received() {
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+std::vector<std::string> FakeService::ReceivedBytes() {
+    std::lock_guard lock(mutex_);
+    return raw_;
+}
+
+FakeService::Script ServeLogin(std::string loginAnswer, std::string paperPayload,
+                               std::function<void(FakeService::Peer&)> afterPaper) {
+    return [=](FakeService::Peer& peer) {
+        if (!peer.Read()) return;
+        peer.Send(proto::EncodeHeader(proto::kLoginAnswer,
+                                      static_cast<std::uint16_t>(loginAnswer.size())) +
+                  loginAnswer);
+        if (!peer.Read()) return;
+        peer.Send(proto::EncodeHeader(proto::kPaperMessage,
+                                      static_cast<std::uint16_t>(paperPayload.size())) +
+                  paperPayload);
+        if (afterPaper) {
+            afterPaper(peer);
+        } else {
+            peer.ReadUntilClosed();
+        }
+    };
+}
+
+}  // namespace vm::test

@@ -36,6 +36,12 @@ void FakeService::Peer::Close() {
     socket_.close(ec);
 }
 
+void FakeService::Peer::Abort() {
+    asio::error_code ec;
+    socket_.set_option(asio::socket_base::linger(true, 0), ec);
+    socket_.close(ec);
+}
+
 FakeService::FakeService(Script script)
     : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {
     port_ = acceptor_.local_endpoint().port();

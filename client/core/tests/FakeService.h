@@ -39,6 +39,8 @@ public:
         void ReadUntilClosed();
         void Send(const std::string& bytes);
         void Close();
+        // Closes with a reset, so the client's next send fails at once.
+        void Abort();
 
     private:
         asio::ip::tcp::socket& socket_;

@@ -25,8 +25,8 @@ constexpr const char* kCaptionExam = "考试系统提示";
 
 constexpr const char* kSqlSaveReply = "update question set 答题=? where 编号=?";
 
-// The points of a question: the leading decimal number of its text, 0 when
-// there is none. Independent of the process's locale.
+}  // namespace
+
 double LeadingNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -38,6 +38,8 @@ double LeadingNumber(std::string_view text) {
     if (ec != std::errc{} || !std::isfinite(value)) return 0;
     return value;
 }
+
+namespace {
 
 template <class F>
 auto WithClientDb(F&& work) -> decltype(work(std::declval<CADOConn&>())) {

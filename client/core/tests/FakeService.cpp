@@ -42,28 +42,42 @@ void FakeService::Peer::Abort() {
     socket_.close(ec);
 }
 
-FakeService::FakeService(Script script)
-    : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {
+FakeService::FakeService(Script script, int connections)
+    : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)),
+      connections_(connections) {
     port_ = acceptor_.local_endpoint().port();
     thread_ = std::thread([this, script = std::move(script)] {
-        asio::ip::tcp::socket socket(io_);
-        asio::error_code ec;
-        acceptor_.accept(socket, ec);
-        if (ec) return;
-        Peer peer(socket, *this);
-        script(peer);
-        socket.close(ec);
+        std::vector<std::thread> workers;
+        for (int i = 0; i < connections_; ++i) {
+            auto socket = std::make_shared<asio::ip::tcp::socket>(io_);
+            asio::error_code ec;
+            acceptor_.accept(*socket, ec);
+            ++accepted_;
+            if (ec) continue;
+            workers.emplace_back([this, socket, &script] {
+                Peer peer(*socket, *this);
+                script(peer);
+                asio::error_code ignored;
+                socket->close(ignored);
+            });
+        }
+        for (auto& w : workers) w.join();
     });
 }
 
 FakeService::~FakeService() {
-    asio::error_code ec;
-    // Wakes an accept that never got its client.
-    if (thread_.joinable()) {
-        asio::ip::tcp::socket poke(io_);
-        poke.connect(acceptor_.local_endpoint(), ec);
-        Join();
+    // Wakes accepts that never got their client.
+    std::vector<asio::ip::tcp::socket> pokes;
+    for (int i = accepted_; i < connections_; ++i) {
+        asio::error_code ec;
+        pokes.emplace_back(io_);
+        pokes.back().connect(acceptor_.local_endpoint(), ec);
     }
+    for (auto& p : pokes) {
+        asio::error_code ec;
+        p.close(ec);
+    }
+    Join();
 }
 
 void FakeService::Join() {

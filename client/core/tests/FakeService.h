@@ -1,10 +1,11 @@
 // A scripted stand-in for the exam service on loopback (port 0): it accepts
-// one connection and runs the script on it in its own thread. Used for the
+// connections and runs the script on each in its own thread. Used for the
 // failure cases the real service does not produce on demand (a server that
 // closes while the client waits, a reply split into segments).
 #pragma once
 
 #include <asio.hpp>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -48,12 +49,14 @@ public:
     };
     using Script = std::function<void(Peer&)>;
 
-    explicit FakeService(Script script);
+    // Accepts `connections` connections and runs the script on each, every
+    // one in its own thread.
+    explicit FakeService(Script script, int connections = 1);
     ~FakeService();
 
     std::uint16_t Port() const { return port_; }
     static std::uint32_t Loopback() { return 0x7F000001; }
-    // Waits until the script has ended.
+    // Waits until the script has ended on every connection.
     void Join();
     // Every message the client sent, in order.
     std::vector<ReceivedFrame> Received();
@@ -64,6 +67,8 @@ private:
     asio::io_context io_;
     asio::ip::tcp::acceptor acceptor_;
     std::uint16_t port_ = 0;
+    int connections_;
+    std::atomic<int> accepted_{0};
     std::thread thread_;
     std::mutex mutex_;
     std::vector<ReceivedFrame> frames_;

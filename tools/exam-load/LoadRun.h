@@ -1,0 +1,69 @@
+// exam-load: many examinees at once against a running exam service, over
+// real TCP, on asynchronous sockets (one thread, no thread per examinee).
+//
+// Each examinee connects, logs in, confirms, receives the paper, starts,
+// sends a heartbeat every 7 seconds while answering, answers every question
+// with its reference answer, hands in (formal) or ends the answering (mock),
+// and closes; the conversation ends when the service has closed its side.
+// Every examinee ends as served, refused (a login answer without "|") or
+// failed (anything else, with its reason); none is dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/protocol/Result.h"
+
+namespace vm::load {
+
+struct Examinee {
+    std::string seat;
+    std::string name;
+};
+
+// The examinees of a server.mdb (file name ending in ".mdb", table examinee
+// in list order) or of a list file (one "seat|name" per line, blank lines and
+// lines starting with "#" skipped).
+Result<std::vector<Examinee>> ReadExaminees(const std::string& from);
+
+struct Options {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;
+    bool mock = false;           // answering ended (code 5) instead of the hand-in (code 3)
+    int answerSeconds = 0;       // time spent answering, with heartbeats every 7 s
+    int stepTimeoutSeconds = 120;  // longest wait for one step before the examinee fails
+};
+
+enum class Outcome { Served, Refused, Failed };
+
+struct ExamineeResult {
+    Outcome outcome = Outcome::Failed;
+    std::string reason;  // refusal text or failure reason
+    // Milliseconds; set for the steps the examinee got through.
+    std::optional<double> connectMs, loginAnswerMs, paperMs, conversationMs;
+    int heartbeats = 0;
+};
+
+// Plays the examinees at once and returns one result per examinee, in order.
+std::vector<ExamineeResult> RunLoad(const std::vector<Examinee>& examinees, const Options& options);
+
+struct Stats {
+    std::size_t count = 0;
+    double min = 0, median = 0, p99 = 0, max = 0;
+};
+// Nearest-rank statistics of the values.
+Stats Summarise(std::vector<double> values);
+
+// The one JSON line of the report.
+std::string SummaryJson(const std::vector<ExamineeResult>& results, const Options& options,
+                        double wallMs);
+
+// Raises the soft limit of open files towards `wanted` (at most the hard
+// limit). Returns the limit in force afterwards.
+std::size_t RaiseOpenFileLimit(std::size_t wanted);
+
+}  // namespace vm::load

@@ -9,6 +9,7 @@
 #include "client/core/PaperStore.h"
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
+#include "common/db/Val.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Paper.h"
 #include "common/protocol/Requests.h"
@@ -26,18 +27,6 @@ constexpr const char* kCaptionExam = "考试系统提示";
 constexpr const char* kSqlSaveReply = "update question set 答题=? where 编号=?";
 
 }  // namespace
-
-double LeadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value,
-                                           std::chars_format::fixed);
-    (void)ptr;
-    if (ec != std::errc{} || !std::isfinite(value)) return 0;
-    return value;
-}
 
 namespace {
 

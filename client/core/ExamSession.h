@@ -104,9 +104,6 @@ std::string ClockText(std::time_t when);
 
 // The leading decimal digits of a text as a number (0 when there are none).
 long long LeadingInteger(std::string_view text);
-// The points of a question: the leading decimal number of its text (0 when
-// there is none), read the same way whatever the process's locale.
-double LeadingNumber(std::string_view text);
 
 // The IPv4 address in dotted form as a 32-bit number in host byte order.
 std::optional<std::uint32_t> ParseIPv4(std::string_view dotted);

@@ -14,6 +14,7 @@
 #include "client/core/ExamSession.h"
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
+#include "common/db/Val.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Paper.h"
 #include "common/protocol/Requests.h"

@@ -27,7 +27,7 @@ std::string Wire(const std::string& utf8) { return *Utf8ToWire(utf8); }
 
 proto::PaperQuestion Q(std::string type, std::string answer, std::string points,
                        std::string c = "选项C", std::string d = "选项D") {
-    return {type, "题干" + answer, answer, points, "选项A", "选项B", c, d};
+    return {type, "题干", answer, points, "选项A", "选项B", c, d};
 }
 
 std::string PaperPayload(const proto::Paper& paper) {

@@ -213,7 +213,7 @@ def run_one(kind, args, work, env, bins):
         result["steady_window_s"] = t1 - t0
         result["status_lines_in_window"] = l1 - l0
     if kind == "service":
-        sent = summary.get("hand_in_sent_unix_ms", {})
+        sent = summary.get("last_request_sent_unix_ms", {})
         if sent.get("last") and server.last_done_at:
             result["last_stored_after_last_sent_s"] = server.last_done_at - sent["last"] / 1000.0
             result["hand_in_spread_s"] = (sent["last"] - sent["first"]) / 1000.0

@@ -123,6 +123,7 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     r.paperMs = MsSince(step);
     const auto paper = proto::ParsePaperPayload(payload);
     if (!paper) co_return fail("paper", paper.error());
+    r.toPaperMs = MsSince(start);
 
     const std::string startRequest = proto::BuildStartRequest();
     co_await asio::async_write(s.socket, asio::buffer(startRequest), Checked(ec));
@@ -161,6 +162,9 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     s.Arm(o.stepTimeoutSeconds);
     co_await asio::async_write(s.socket, asio::buffer(last), Checked(ec));
     if (ec) co_return fail(o.mock ? "send end" : "send hand-in", ec.message());
+    r.lastSentUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
 
     // Close our side and wait until the service has closed its side: only
     // then is the conversation over.
@@ -309,7 +313,8 @@ Stats Summarise(std::vector<double> values) {
 std::string SummaryJson(const std::vector<ExamineeResult>& results, const Options& options,
                         double wallMs) {
     int served = 0, refused = 0, failed = 0, heartbeats = 0;
-    std::vector<double> connect, login, paper, whole;
+    std::vector<double> connect, login, paper, whole, toPaper;
+    std::optional<long long> firstSent, lastSent;
     std::map<std::string, int> refusals, failures;
     for (const auto& r : results) {
         switch (r.outcome) {
@@ -322,6 +327,11 @@ std::string SummaryJson(const std::vector<ExamineeResult>& results, const Option
         if (r.loginAnswerMs) login.push_back(*r.loginAnswerMs);
         if (r.paperMs) paper.push_back(*r.paperMs);
         if (r.conversationMs) whole.push_back(*r.conversationMs);
+        if (r.toPaperMs) toPaper.push_back(*r.toPaperMs);
+        if (r.lastSentUnixMs) {
+            firstSent = std::min(firstSent.value_or(*r.lastSentUnixMs), *r.lastSentUnixMs);
+            lastSent = std::max(lastSent.value_or(*r.lastSentUnixMs), *r.lastSentUnixMs);
+        }
     }
     std::string json = "{";
     json += "\"examinees\":" + std::to_string(results.size());
@@ -343,6 +353,15 @@ std::string SummaryJson(const std::vector<ExamineeResult>& results, const Option
     json += ",";
     AppendStats(json, "conversation_ms", whole);
     json += ",";
+    AppendStats(json, "to_paper_ms", toPaper);
+    json += ",\"last_request_sent_unix_ms\":{\"count\":" +
+            std::to_string(firstSent ? std::count_if(results.begin(), results.end(),
+                                                     [](const ExamineeResult& r) {
+                                                         return r.lastSentUnixMs.has_value();
+                                                     })
+                                     : 0) +
+            ",\"first\":" + std::to_string(firstSent.value_or(0)) +
+            ",\"last\":" + std::to_string(lastSent.value_or(0)) + "},";
     AppendCounts(json, "refusals", refusals);
     json += ",";
     AppendCounts(json, "failures", failures);

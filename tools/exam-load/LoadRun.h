@@ -45,6 +45,11 @@ struct ExamineeResult {
     std::string reason;  // refusal text or failure reason
     // Milliseconds; set for the steps the examinee got through.
     std::optional<double> connectMs, loginAnswerMs, paperMs, conversationMs;
+    // From the start of the connect to the complete paper.
+    std::optional<double> toPaperMs;
+    // Wall-clock time (milliseconds since 1970) at which the hand-in or the
+    // answering-ended request had been written.
+    std::optional<long long> lastSentUnixMs;
     int heartbeats = 0;
 };
 

@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
         "exam-load: plays many examinees at once against a running exam service over TCP "
         "(log in, take the paper, start, heartbeats every 7 s, answer, hand in) and prints one "
         "JSON line: examinees served, refused and failed, and min/median/p99/max of the connect, "
-        "login-answer, paper and whole-conversation times in milliseconds. Exit code 0 when "
+        "login-answer, paper, connect-to-paper and whole-conversation times in milliseconds, "
+        "and the wall-clock times (ms since 1970) of the first and last hand-in written. "
+        "Exit code 0 when "
         "every examinee was served, 1 when some were refused or failed, 2 on bad input."};
     vm::load::Options options;
     int examinees = 0;

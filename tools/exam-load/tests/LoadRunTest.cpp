@@ -62,7 +62,9 @@ TEST_F(LoadRunTest, EveryExamineeEndsServedRefusedOrFailed) {
         for (std::size_t i : {0u, 1u, 4u}) {
             EXPECT_EQ(results[i].outcome, Outcome::Served) << i << " " << results[i].reason;
             EXPECT_TRUE(results[i].connectMs && results[i].loginAnswerMs && results[i].paperMs &&
-                        results[i].conversationMs);
+                        results[i].conversationMs && results[i].toPaperMs &&
+                        results[i].lastSentUnixMs);
+            EXPECT_GE(*results[i].toPaperMs, *results[i].paperMs);
         }
         EXPECT_EQ(results[2].outcome, Outcome::Refused);
         EXPECT_EQ(results[2].reason, proto::kRefusalExamDone);
@@ -76,6 +78,10 @@ TEST_F(LoadRunTest, EveryExamineeEndsServedRefusedOrFailed) {
         EXPECT_NE(json.find("\"examinees\":5,\"served\":3,\"refused\":1,\"failed\":1"), std::string::npos)
             << json;
         EXPECT_NE(json.find("\"conversation_ms\":{\"count\":3,"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"to_paper_ms\":{\"count\":3,"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"last_request_sent_unix_ms\":{\"count\":3,\"first\":1"),
+                  std::string::npos)
+            << json;
         EXPECT_NE(json.find("\"已完成考试，不能再登录！\":1"), std::string::npos) << json;
         EXPECT_EQ(json.find('\n'), std::string::npos);
     }

@@ -2,7 +2,8 @@
 # Prepares run/ and runs the system there: the shipped database files and the
 # template workbooks are copied in when missing, and a server.mdb that was
 # just created gets the demo question bank and examinees imported. Then the
-# exam service runs on it (until it exists, the command overview is shown).
+# exam service runs on it on port 5561 until Ctrl+C (the demo bank holds
+# 30/15/15 questions and 20 examinees on seats 1 to 20).
 set -euo pipefail
 build=${1:-build}
 top=$(pwd)
@@ -29,8 +30,9 @@ if [ "$fresh_server" = 1 ]; then
     exit 1
   fi
 fi
-# The exam service, once velmora-cli has it (its overview lists "serve").
-if "$cli" --help 2>/dev/null | grep -qE '^[[:space:]]+serve([[:space:]]|$)'; then
-  exec "$cli" serve
-fi
-exec "$cli" --help
+# Settings of the demo exam; override them through the environment, e.g.
+#   VELMORA_PAPER_TYPE=随机卷 make run
+exec "$cli" serve \
+  --single "${VELMORA_SINGLE:-10}" --judge "${VELMORA_JUDGE:-5}" --multi "${VELMORA_MULTI:-5}" \
+  --minutes "${VELMORA_MINUTES:-60}" --paper-type "${VELMORA_PAPER_TYPE:-统一卷}" \
+  --name "${VELMORA_EXAM_NAME:-}" --port "${VELMORA_PORT:-5561}"

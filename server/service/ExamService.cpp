@@ -1,0 +1,142 @@
+#include "server/service/ExamService.h"
+
+#include "common/ui/Messages.h"
+#include "server/service/ConnectionEngine.h"
+#include "server/service/DecimalText.h"
+
+namespace vm {
+
+ExamService::ExamService(std::string databaseFile) : databaseFile_(std::move(databaseFile)) {}
+
+ExamService::~ExamService() { Stop(); }
+
+void ExamService::SetStatusListener(StatusListener listener) {
+    std::lock_guard lock(control_);
+    std::lock_guard objects(objects_);
+    statusListener_ = listener;
+    if (handler_) handler_->SetStatusListener(std::move(listener));
+}
+
+void ExamService::SetNoticeListener(NoticeListener listener) {
+    std::lock_guard lock(control_);
+    std::lock_guard objects(objects_);
+    noticeListener_ = listener;
+    if (handler_) handler_->SetNoticeListener(std::move(listener));
+}
+
+void ExamService::SetClock(ClockFunction clock) {
+    std::lock_guard lock(control_);
+    std::lock_guard objects(objects_);
+    clock_ = clock;
+    if (handler_) handler_->SetClock(std::move(clock));
+}
+
+bool ExamService::Open(const ExamSettings& settings) {
+    std::lock_guard lock(control_);
+    if (handler_) return false;
+    const auto type = PaperTypeFromWord(settings.paperType);
+    if (!type) {
+        ShowMessage("考卷选项“" + settings.paperType + "”无效，应为统一卷、AB卷或随机卷。", "警告");
+        return false;
+    }
+    auto answer = RequestHandler::BuildSettingsAnswer(settings.timeLimit, settings.examName);
+    if (!answer) {
+        ShowMessage("考试名称过长，不能进入考试服务！", "警告");
+        return false;
+    }
+    const QuestionCounts counts{LeadingInteger(settings.singleCount),
+                                LeadingInteger(settings.trueFalseCount),
+                                LeadingInteger(settings.multipleCount)};
+    auto papers = std::make_unique<PaperAssembly>(databaseFile_, counts, *type);
+    auto handler = std::make_unique<RequestHandler>(databaseFile_, *papers, *answer);
+    if (statusListener_) handler->SetStatusListener(statusListener_);
+    if (noticeListener_) handler->SetNoticeListener(noticeListener_);
+    if (clock_) handler->SetClock(clock_);
+
+    // An unreadable examinee table leaves the list empty (the database layer
+    // has said why); logins are then refused.
+    handler->LoadStatusTable();
+    PrepareInterim(databaseFile_);
+    if (*type != PaperType::Random) {
+        auto paper = papers->MakePaperA();
+        if (!paper) {
+            ShowMessage(paper.error(), "警告");
+            return false;
+        }
+    }
+    std::lock_guard objects(objects_);
+    settings_ = settings;
+    papers_ = std::move(papers);
+    handler_ = std::move(handler);
+    return true;
+}
+
+bool ExamService::IsOpen() const {
+    std::lock_guard lock(objects_);
+    return handler_ != nullptr;
+}
+
+std::vector<StatusRow> ExamService::Rows() const {
+    std::lock_guard lock(objects_);
+    return handler_ ? handler_->Rows() : std::vector<StatusRow>{};
+}
+
+bool ExamService::Start(std::uint16_t port) {
+    std::lock_guard lock(control_);
+    if (!handler_ || (engine_ && engine_->IsRunning())) return false;
+    if (!engine_) {
+        std::lock_guard objects(objects_);
+        engine_ = std::make_unique<ConnectionEngine>(*handler_);
+    }
+    if (!engine_->Listen(port)) return false;
+    // Paper B exists before the first connection is accepted.
+    if (papers_->Type() == PaperType::AB && !papers_->PaperB()) {
+        auto paper = papers_->MakePaperB();
+        if (!paper) {
+            engine_->Stop();
+            ShowMessage(paper.error(), "警告");
+            return false;
+        }
+    }
+    return engine_->Run();
+}
+
+bool ExamService::IsRunning() const {
+    std::lock_guard lock(objects_);
+    return engine_ && engine_->IsRunning();
+}
+
+std::uint16_t ExamService::Port() const {
+    std::lock_guard lock(objects_);
+    return engine_ ? engine_->Port() : 0;
+}
+
+std::size_t ExamService::WorkerCount() const {
+    std::lock_guard lock(objects_);
+    return engine_ ? engine_->WorkerCount() : 0;
+}
+
+std::size_t ExamService::CheckHeartbeats() {
+    std::lock_guard lock(control_);
+    if (!engine_ || !handler_) return 0;
+    return engine_->CheckHeartbeats(handler_->Now());
+}
+
+std::size_t ExamService::LiveConnections() const {
+    std::lock_guard lock(objects_);
+    return engine_ ? engine_->LiveConnections() : 0;
+}
+
+void ExamService::ResetStatus(const std::string& seat) {
+    std::lock_guard lock(control_);
+    if (handler_) handler_->StatusChange(seat, kConnNew);
+}
+
+void ExamService::Stop() {
+    std::lock_guard lock(control_);
+    if (engine_) engine_->Stop();
+}
+
+bool ExamService::RemoveInterim() { return DropInterim(databaseFile_); }
+
+}  // namespace vm

@@ -1,0 +1,110 @@
+// Paper assembly of the exam service.
+//
+// A paper is a random sample of the question bank: the set numbers of
+// single-choice, true/false and multiple-choice questions, each type drawn
+// without repetition and kept in drawing order. The draw goes through the
+// staging table `interim` of server.mdb: the chosen questions are appended to
+// it, read back in insertion order, turned into the paper text and deleted.
+// `interim` is empty whenever no paper is being made, also after a failed
+// assembly.
+//
+// Paper types: "统一卷" one paper for all (paper A, made when the service
+// opens); "AB卷" paper A for odd seat numbers and paper B (made when the
+// service starts) for even ones; "随机卷" a new draw for every login
+// confirmation.
+//
+// Thread safety: Assemble() holds the paper lock from the first draw to the
+// finished text, so two assemblies never mix their rows in `interim`.
+// Papers A and B are kept under their own small lock and never change once
+// made; PaperForConnection() may be called from any thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/protocol/Result.h"
+
+namespace vm {
+
+class CADOConn;
+
+// The paper type words of the exam settings.
+inline constexpr const char* kPaperUnified = "统一卷";
+inline constexpr const char* kPaperAB = "AB卷";
+inline constexpr const char* kPaperRandom = "随机卷";
+
+enum class PaperType { Unified, AB, Random };
+
+// std::nullopt for any text that is not one of the three words.
+std::optional<PaperType> PaperTypeFromWord(std::string_view word);
+
+struct QuestionCounts {
+    int single = 0;     // "单选题"
+    int trueFalse = 0;  // "判断题"
+    int multiple = 0;   // "多选题"
+};
+
+// A finished paper: the whole paper message (4 header bytes, then the paper
+// text in GB18030), shared by every connection that sends it.
+using PaperMessage = std::shared_ptr<const std::string>;
+
+// The paper text (UTF-8) inside a paper message; for checks and tests.
+std::string PaperTextOf(const PaperMessage& message);
+
+// Creates `interim` in the database file, or empties it when it exists.
+// False when the table can neither be made nor emptied.
+bool PrepareInterim(const std::string& databaseFile);
+
+// Removes `interim` (the service's exit). The result is only informative.
+bool DropInterim(const std::string& databaseFile);
+
+class PaperAssembly {
+public:
+    PaperAssembly(std::string databaseFile, QuestionCounts counts, PaperType type);
+    PaperAssembly(const PaperAssembly&) = delete;
+    PaperAssembly& operator=(const PaperAssembly&) = delete;
+
+    PaperType Type() const { return type_; }
+    const QuestionCounts& Counts() const { return counts_; }
+
+    // Draws a complete paper. Fails, with a text fit to show to the
+    // administrator, when the bank cannot be read, holds fewer questions of a
+    // type than asked for, a question cannot be staged or carried, `interim`
+    // cannot be written, or the paper would exceed 65,535 bytes on the wire.
+    // A failed paper is never handed out in part.
+    Result<PaperMessage> Assemble();
+
+    // Paper A (made when the service opens, unless the papers are random)
+    // and paper B (made when the service starts, for "AB卷" only).
+    Result<PaperMessage> MakePaperA();
+    Result<PaperMessage> MakePaperB();
+    PaperMessage PaperA() const;
+    PaperMessage PaperB() const;
+
+    // The paper for one login confirmation. `seat` is the seat number of the
+    // connection's accepted login, nullptr when it has none (counts as even).
+    // "统一卷": paper A; "AB卷": A for an odd seat, B otherwise; "随机卷": a
+    // new assembly, handed out and not kept. Fails when the paper needed has
+    // not been made or the assembly fails.
+    Result<PaperMessage> PaperForConnection(const std::string* seat);
+
+private:
+    Result<PaperMessage> AssembleLocked();
+    std::optional<std::string> DrawQuestions(CADOConn& db, const char* typeWord, int count);
+
+    const std::string databaseFile_;
+    const QuestionCounts counts_;
+    const PaperType type_;
+
+    std::mutex paperLock_;  // held for a whole assembly
+
+    mutable std::mutex papersMutex_;  // guards paperA_ and paperB_
+    PaperMessage paperA_;
+    PaperMessage paperB_;
+};
+
+}  // namespace vm

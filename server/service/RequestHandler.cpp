@@ -1,0 +1,318 @@
+#include "server/service/RequestHandler.h"
+
+#include <map>
+
+#include "common/db/CADOConn.h"
+#include "common/db/Tables.h"
+#include "common/protocol/Answers.h"
+#include "common/protocol/Protocol.h"
+#include "common/protocol/Requests.h"
+#include "common/text/TextFormat.h"
+#include "common/ui/Messages.h"
+#include "server/service/DecimalText.h"
+
+namespace vm {
+namespace {
+
+constexpr const char* kSqlCountExaminee =
+    "select count(*) from examinee where 姓名=? and 座位号=?";
+constexpr const char* kSqlStoreHandIn =
+    "update examinee set 得分=?,用时=?,交卷时间=?,状态=? where 座位号=?";
+
+// The login answers that never change, built once.
+std::shared_ptr<const std::string> Refusal(std::string_view text) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const std::string>, std::less<>> built;
+    std::lock_guard lock(mutex);
+    auto it = built.find(text);
+    if (it == built.end()) {
+        auto message = proto::BuildLoginAnswer(text);
+        it = built.emplace(std::string(text), std::make_shared<const std::string>(message.value())).first;
+    }
+    return it->second;
+}
+
+void CloseQuietly(CADOConn& db) {
+    try {
+        db.CloseConnection();
+    } catch (const DbError&) {
+    }
+}
+
+}  // namespace
+
+const char* StatusWordOf(int code) {
+    switch (code) {
+        case kConnPaperSent: return kStatusLoggedIn;
+        case kConnAnswering: return kStatusAnswering;
+        case kConnHandedIn: return kStatusDone;
+        case kConnLost: return kStatusDisconnected;
+        default: return "";
+    }
+}
+
+RequestHandler::RequestHandler(std::string databaseFile, PaperAssembly& papers,
+                               std::shared_ptr<const std::string> settingsAnswer)
+    : databaseFile_(std::move(databaseFile)),
+      papers_(papers),
+      settingsAnswer_(std::move(settingsAnswer)),
+      clock_([] { return ServiceClock::now(); }) {}
+
+Result<std::shared_ptr<const std::string>> RequestHandler::BuildSettingsAnswer(
+    const std::string& timeLimit, const std::string& examName) {
+    auto message = proto::BuildLoginAnswer(proto::LoginSettingsText(timeLimit, examName));
+    if (!message) return Fail(message.error());
+    return std::make_shared<const std::string>(std::move(message).value());
+}
+
+void RequestHandler::SetStatusListener(StatusListener listener) {
+    std::lock_guard lock(listenersMutex_);
+    statusListener_ = std::move(listener);
+}
+
+void RequestHandler::SetNoticeListener(NoticeListener listener) {
+    std::lock_guard lock(listenersMutex_);
+    noticeListener_ = std::move(listener);
+}
+
+void RequestHandler::SetClock(ClockFunction clock) {
+    std::lock_guard lock(listenersMutex_);
+    clock_ = std::move(clock);
+}
+
+ServiceClock::time_point RequestHandler::Now() const {
+    ClockFunction clock;
+    {
+        std::lock_guard lock(listenersMutex_);
+        clock = clock_;
+    }
+    return clock();
+}
+
+bool RequestHandler::LoadStatusTable() {
+    std::vector<StatusRow> rows;
+    bool ok = false;
+    CADOConn db;
+    db.OpenConnection(databaseFile_);
+    if (db.IsOpen()) {
+        try {
+            auto rs = db.QueryRows(kSqlSelectExaminees, databaseFile_);
+            for (; !rs->IsEOF(); rs->MoveNext()) {
+                rows.push_back({rs->GetCollect(kColSeat), rs->GetCollect(kColName),
+                                rs->GetCollect(kColStatus), rs->GetCollect(kColScore),
+                                rs->GetCollect(kColTimeUsed)});
+            }
+            ok = true;
+        } catch (const DbError&) {
+            rows.clear();
+        }
+        CloseQuietly(db);
+    }
+    std::lock_guard lock(statusLock_);
+    rows_ = std::move(rows);
+    return ok;
+}
+
+std::vector<StatusRow> RequestHandler::Rows() const {
+    std::lock_guard lock(statusLock_);
+    return rows_;
+}
+
+void RequestHandler::HandleHeartbeat(ConnectionState& conn) {
+    conn.lastHeartbeat = Now();
+    conn.heartbeatSeen = true;
+}
+
+Reply RequestHandler::HandleRequest(ConnectionState& conn, std::uint16_t code,
+                                    std::string_view wireText) {
+    switch (code) {
+        case proto::kRequestLogin:
+            return Login(conn, wireText);
+        case proto::kRequestLoginConfirm:
+            return Confirm(conn);
+        case proto::kRequestStart:
+            conn.status = kConnAnswering;
+            StatusChange(conn.seat, kConnAnswering);
+            return {};
+        case proto::kRequestHandIn:
+            return HandIn(conn, wireText);
+        case proto::kRequestEnded:
+            conn.status = kConnNew;
+            StatusChange(conn.seat, kConnNew);
+            return {};
+        default:
+            // A code no client sends: nothing to do, keep reading.
+            return {};
+    }
+}
+
+Reply RequestHandler::Login(ConnectionState& conn, std::string_view wireText) {
+    auto login = proto::SplitLoginText(wireText);
+    if (!login) return {nullptr, NextStep::Lost};  // not a text at all
+    const std::string refusal = CheckLogin(login->seat, login->name);
+    conn.status = kConnAnswered;
+    if (!refusal.empty()) {
+        // Clears the row only when this connection had an accepted login before.
+        StatusChange(conn.seat, kConnAnswered);
+        return {Refusal(refusal), NextStep::FinalRead};
+    }
+    conn.seat = login->seat;
+    StatusChange(conn.seat, kConnAnswered);
+    return {settingsAnswer_, NextStep::ReadHeader};
+}
+
+Reply RequestHandler::Confirm(ConnectionState& conn) {
+    // The paper carries the reference answers: only an accepted login gets it.
+    if (!conn.seat) return {nullptr, NextStep::Close};
+    auto paper = papers_.PaperForConnection(&*conn.seat);
+    if (!paper) {
+        Notice("座位号" + *conn.seat + "的考卷未能生成：" + paper.error());
+        return {nullptr, NextStep::Close};
+    }
+    conn.status = kConnPaperSent;
+    StatusChange(conn.seat, kConnPaperSent);
+    return {*paper, NextStep::ReadHeader};
+}
+
+Reply RequestHandler::HandIn(ConnectionState& conn, std::string_view wireText) {
+    auto handIn = proto::SplitHandInText(wireText);
+    // Only the seat of this connection's accepted login can hand in.
+    if (!handIn || !conn.seat || handIn->seat != *conn.seat) return {nullptr, NextStep::FinalRead};
+    const std::string timeUsed = FormatSeconds(LeadingInteger(handIn->seconds));
+    conn.status = kConnHandedIn;
+    StatusChange(conn.seat, kConnHandedIn, handIn->score, timeUsed, handIn->time);
+    return {nullptr, NextStep::FinalRead};
+}
+
+void RequestHandler::ConnectionLost(ConnectionState& conn) {
+    if (conn.status == kConnAnswered || conn.status == kConnAnswering) {
+        conn.status = kConnLost;
+        StatusChange(conn.seat, kConnLost);
+    }
+}
+
+bool RequestHandler::TimeOutIfSilent(ConnectionState& conn, ServiceClock::time_point now) {
+    if (conn.status != kConnAnswering || !conn.heartbeatSeen) return false;
+    const auto silent = now - conn.lastHeartbeat;
+    const auto rounded = std::chrono::round<std::chrono::seconds>(silent);
+    if (rounded < kHeartbeatTimeout) return false;
+    conn.status = kConnLost;
+    StatusChange(conn.seat, kConnLost);
+    return true;
+}
+
+std::string RequestHandler::CheckLogin(const std::string& seat, const std::string& name) {
+    long found = -1;
+    {
+        CADOConn db;
+        db.OpenConnection(databaseFile_);
+        if (db.IsOpen()) {
+            try {
+                auto rs = db.QueryRows(kSqlCountExaminee, databaseFile_, {name, seat});
+                if (!rs->IsEOF()) found = std::stol(rs->GetCollect(0));
+            } catch (const DbError&) {
+            } catch (const std::exception&) {
+            }
+            CloseQuietly(db);
+        }
+    }
+    if (found < 0) return std::string(kRefusalNoExamineeList);
+    if (found == 0) return std::string(proto::kRefusalWrongSeatOrName);
+
+    std::lock_guard lock(statusLock_);
+    for (const StatusRow& row : rows_) {
+        if (row.seat != seat) continue;
+        if (row.status.empty()) return {};
+        if (row.status == kStatusLoggedIn || row.status == kStatusAnswering)
+            return std::string(proto::kRefusalAlreadyLoggedIn);
+        if (row.status == kStatusDone) return std::string(proto::kRefusalExamDone);
+        if (row.status == kStatusDisconnected) return std::string(proto::kRefusalDisconnected);
+    }
+    return {};
+}
+
+bool RequestHandler::StoreHandIn(const std::string& seat, const std::string& score,
+                                 const std::string& timeUsed, const std::string& handInTime) {
+    CADOConn db;
+    db.OpenConnection(databaseFile_);
+    if (!db.IsOpen()) return false;
+    const bool ok = db.ExecuteStatement(kSqlStoreHandIn, databaseFile_,
+                                        {score, timeUsed, handInTime, std::string(kStatusDone), seat});
+    CloseQuietly(db);
+    return ok;
+}
+
+void RequestHandler::StatusChange(const std::optional<std::string>& seat, int code,
+                                  const std::string& score, const std::string& timeUsed,
+                                  const std::string& handInTime) {
+    if (!seat) return;
+    const std::string word = StatusWordOf(code);
+    bool storeFailed = false;
+    {
+        std::lock_guard lock(statusLock_);
+        std::vector<StatusEvent> events;
+        if (code == kConnNew) {
+            // Every row of that seat is cleared, so the list and the table agree.
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                if (rows_[i].seat != *seat) continue;
+                rows_[i].status.clear();
+                events.push_back({i, rows_[i], code, true});
+            }
+        } else {
+            std::size_t i = 0;
+            while (i < rows_.size() && rows_[i].seat != *seat) ++i;
+            if (i == rows_.size()) return;
+            bool stored = true;
+            if (code == kConnHandedIn) {
+                // Stored before the row shows it, so a shown result is a kept one.
+                stored = StoreHandIn(*seat, score, timeUsed, handInTime);
+                storeFailed = !stored;
+                rows_[i].score = score;
+                rows_[i].timeUsed = timeUsed;
+            }
+            rows_[i].status = word;
+            events.push_back({i, rows_[i], code, stored});
+        }
+        std::lock_guard queueLock(queueMutex_);
+        for (auto& e : events) queue_.push_back(std::move(e));
+    }
+    if (storeFailed) {
+        Notice("座位号" + *seat + "的成绩未能写入server.mdb，请记下：得分" + score + "，用时" +
+               timeUsed + "，交卷时间" + handInTime + "。");
+    }
+    Deliver();
+}
+
+void RequestHandler::Deliver() {
+    std::lock_guard delivery(deliveryMutex_);
+    StatusListener listener;
+    {
+        std::lock_guard lock(listenersMutex_);
+        listener = statusListener_;
+    }
+    for (;;) {
+        StatusEvent event;
+        {
+            std::lock_guard queueLock(queueMutex_);
+            if (queue_.empty()) return;
+            event = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (listener) listener(event);
+    }
+}
+
+void RequestHandler::Notice(const std::string& text) {
+    NoticeListener listener;
+    {
+        std::lock_guard lock(listenersMutex_);
+        listener = noticeListener_;
+    }
+    if (listener) {
+        listener(text);
+    } else {
+        ShowMessage(text, "提示");
+    }
+}
+
+}  // namespace vm

@@ -1,0 +1,135 @@
+// What the exam service does with each message of a client: the login check
+// against the examinee table and the status table, the answers, the papers,
+// the status changes, the stored hand-in, and the heartbeat time-out.
+//
+// Threads and locks: requests of one connection never run at the same time
+// (the engine runs them one after another on the connection's strand);
+// requests of different connections run on different worker threads. The
+// status lock guards the status table; it is held from the seat check of a
+// login to its end, and across a whole status change including the database
+// write of a hand-in. It is never held together with the paper lock, and the
+// client registry's lock is always taken before it, never after.
+//
+// Status events leave in the order the changes were made, one at a time,
+// on whichever thread made the change, after the status lock is released.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/service/PaperAssembly.h"
+#include "server/service/StatusTypes.h"
+
+namespace vm {
+
+using ServiceClock = std::chrono::steady_clock;
+// Source of the current time; tests put in a clock they control.
+using ClockFunction = std::function<ServiceClock::time_point()>;
+using StatusListener = std::function<void(const StatusEvent&)>;
+// A failure that concerns no single answer (a score that could not be
+// stored, a paper that could not be made, a failed accept). Must not wait.
+using NoticeListener = std::function<void(const std::string&)>;
+
+// Refusal of a login when the examinee table cannot be read.
+inline constexpr std::string_view kRefusalNoExamineeList = "无法读取考生名单，登录失败！请报告管理员。";
+
+// Two minutes without a heartbeat while answering: the connection is lost.
+inline constexpr std::chrono::seconds kHeartbeatTimeout{120};
+
+// The part of a connection context that request handling reads and writes.
+// Only the connection's own strand touches it.
+struct ConnectionState {
+    int status = kConnNew;
+    ServiceClock::time_point lastHeartbeat{};
+    bool heartbeatSeen = false;
+    // The exact seat-number text of this connection's accepted login.
+    std::optional<std::string> seat;
+};
+
+// What the engine does after a request.
+enum class NextStep {
+    ReadHeader,  // go on reading requests
+    FinalRead,   // one more read, whatever it brings, then close
+    Close,       // close at once, without the rules for a lost connection
+    Lost,        // apply the rules for a lost connection, then close
+};
+
+struct Reply {
+    // A whole message to send (header and text), or none.
+    std::shared_ptr<const std::string> message;
+    NextStep next = NextStep::ReadHeader;
+};
+
+class RequestHandler {
+public:
+    // timeLimit and examName are the texts of the exam settings, answered to
+    // every accepted login. Fails (see Create) when the answer cannot travel.
+    RequestHandler(std::string databaseFile, PaperAssembly& papers,
+                   std::shared_ptr<const std::string> settingsAnswer);
+
+    // The accepting login answer, built once: time limit + "|" + exam name.
+    static Result<std::shared_ptr<const std::string>> BuildSettingsAnswer(
+        const std::string& timeLimit, const std::string& examName);
+
+    void SetStatusListener(StatusListener listener);
+    void SetNoticeListener(NoticeListener listener);
+    void SetClock(ClockFunction clock);
+    ServiceClock::time_point Now() const;
+
+    // The status table, read from the examinee table in its order.
+    // False (and an empty table) when the examinee table cannot be read.
+    bool LoadStatusTable();
+    std::vector<StatusRow> Rows() const;
+
+    // Called by the engine on the connection's strand.
+    void HandleHeartbeat(ConnectionState& conn);
+    Reply HandleRequest(ConnectionState& conn, std::uint16_t code, std::string_view wireText);
+    void ConnectionLost(ConnectionState& conn);
+    // The heartbeat check for one connection: true when it has timed out
+    // (its row now shows "已断线"); the engine then closes it.
+    bool TimeOutIfSilent(ConnectionState& conn, ServiceClock::time_point now);
+
+    // "" when the login is accepted, otherwise the refusal text.
+    std::string CheckLogin(const std::string& seat, const std::string& name);
+
+    // Applies a status to the rows of an exact seat-number text; for a
+    // hand-in (code 3) writes the result to server.mdb first.
+    void StatusChange(const std::optional<std::string>& seat, int code,
+                      const std::string& score = {}, const std::string& timeUsed = {},
+                      const std::string& handInTime = {});
+
+    void Notice(const std::string& text);
+
+private:
+    Reply Login(ConnectionState& conn, std::string_view wireText);
+    Reply Confirm(ConnectionState& conn);
+    Reply HandIn(ConnectionState& conn, std::string_view wireText);
+    bool StoreHandIn(const std::string& seat, const std::string& score,
+                     const std::string& timeUsed, const std::string& handInTime);
+    void Deliver();
+
+    const std::string databaseFile_;
+    PaperAssembly& papers_;
+    const std::shared_ptr<const std::string> settingsAnswer_;
+
+    mutable std::mutex statusLock_;
+    std::vector<StatusRow> rows_;
+
+    std::mutex queueMutex_;  // leaf lock: taken under the status lock
+    std::deque<StatusEvent> queue_;
+    std::mutex deliveryMutex_;  // one deliverer at a time, in order
+
+    mutable std::mutex listenersMutex_;
+    StatusListener statusListener_;
+    NoticeListener noticeListener_;
+    ClockFunction clock_;
+};
+
+}  // namespace vm

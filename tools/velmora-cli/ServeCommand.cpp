@@ -1,0 +1,114 @@
+// velmora-cli serve: runs the exam service in the working folder until
+// interrupted, printing one tab-separated line per status change.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "common/db/Tables.h"
+#include "common/ui/Messages.h"
+#include "server/service/ExamService.h"
+#include "server/service/ServiceEntry.h"
+#include "tools/velmora-cli/Commands.h"
+
+namespace vm::cli {
+namespace {
+
+struct ServeOptions {
+    int single = 0;
+    int trueFalse = 0;
+    int multiple = 0;
+    int minutes = 0;
+    std::string paperType;
+    std::string name;
+    int port = 5561;
+};
+
+// SIGINT and SIGTERM are taken by the main thread alone: blocked here, before
+// any worker thread exists, so every thread inherits the mask.
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+int Serve(const ServeOptions& o) {
+    // The count check of each count box, as the administration window makes it.
+    const std::pair<const char*, int> counts[] = {
+        {kTypeSingle, o.single}, {kTypeTrueFalse, o.trueFalse}, {kTypeMultiple, o.multiple}};
+    for (const auto& [word, n] : counts) {
+        if (!CheckQuestionCount(word, n)) return 2;
+    }
+    auto text = [](int n) { return n > 0 ? std::to_string(n) : std::string(); };
+    const ExamSettings settings{text(o.single), text(o.trueFalse), text(o.multiple),
+                                o.name,         std::to_string(o.minutes), o.paperType};
+    if (!CheckServiceEntry(settings).ok) return 2;
+
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::mutex outputMutex;
+    ExamService service;
+    service.SetStatusListener([&](const StatusEvent& e) {
+        std::lock_guard lock(outputMutex);
+        std::cout << e.row + 1 << '\t' << e.values.seat << '\t' << e.values.name << '\t'
+                  << e.values.status << '\t' << e.values.score << '\t' << e.values.timeUsed
+                  << std::endl;
+    });
+    service.SetNoticeListener([&](const std::string& notice) {
+        std::lock_guard lock(outputMutex);
+        std::cerr << notice << std::endl;
+    });
+    if (!service.Open(settings)) return 1;
+    if (!service.Start(static_cast<std::uint16_t>(o.port))) return 1;
+    {
+        std::lock_guard lock(outputMutex);
+        std::cout << "listening on " << service.Port() << std::endl;
+    }
+    for (;;) {
+        const timespec minute{60, 0};
+        const int signal = sigtimedwait(&signals, nullptr, &minute);
+        if (signal == SIGINT || signal == SIGTERM) break;
+        if (signal < 0 && errno == EAGAIN) service.CheckHeartbeats();
+    }
+    service.Stop();
+    service.RemoveInterim();
+    return 0;
+}
+
+CommandRegistrar registrar(40, [](CLI::App& app) {
+    auto options = std::make_shared<ServeOptions>();
+    auto* serve = app.add_subcommand(
+        "serve",
+        "Runs the exam service on server.mdb in the current folder until SIGINT or SIGTERM: "
+        "prints \"listening on PORT\", then one tab-separated line per status change "
+        "(row, seat number, name, status, score, time used).");
+    serve->add_option("--single", options->single, "单选题 per paper")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    serve->add_option("--judge", options->trueFalse, "判断题 per paper")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    serve->add_option("--multi", options->multiple, "多选题 per paper")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    serve->add_option("--minutes", options->minutes, "time limit in minutes")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    serve->add_option("--paper-type", options->paperType, "统一卷, AB卷 or 随机卷")
+        ->required()
+        ->check(CLI::IsMember({"统一卷", "AB卷", "随机卷"}));
+    serve->add_option("--name", options->name, "exam name (optional; remembered)");
+    serve->add_option("--port", options->port, "TCP port (0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    serve->callback([options] { SetExitCode(Serve(*options)); });
+});
+
+}  // namespace
+}  // namespace vm::cli

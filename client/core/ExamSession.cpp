@@ -85,7 +85,7 @@ std::string ClockText(std::time_t when) {
     return std::string(buf, n);
 }
 
-long long LeadingInteger(std::string_view text) {
+long long LeadingDigitsValue(std::string_view text) {
     long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
@@ -165,7 +165,7 @@ bool ExamSession::LoginConversation(std::uint32_t address) {
     const auto seatWire = Utf8ToWire(seat_);
     const std::size_t reportBytes = (seatWire ? seatWire->size() : seat_.size()) + 3 +
                                     FormatScore(std::floor(maxTotal)).size() + 2 +
-                                    std::to_string(LeadingInteger(timeLimit_) * 60).size() +
+                                    std::to_string(LeadingDigitsValue(timeLimit_) * 60).size() +
                                     FormatLocalDateTime(0).size();
     if (reportBytes > proto::kMaxRequestTextBytes) {
         socket_->SendRequest(proto::BuildEndedRequest());
@@ -197,7 +197,7 @@ bool ExamSession::Start(ExamKind kind) {
         return false;
     }
     kind_ = kind;
-    remaining_ = LeadingInteger(timeLimit_) * 60;
+    remaining_ = LeadingDigitsValue(timeLimit_) * 60;
     countdownRunning_ = true;
     heartbeatRunning_ = true;
     stage_ = Stage::Started;
@@ -222,7 +222,7 @@ std::optional<double> ExamSession::Score() const {
         if (!rows->IsOpen()) return std::nullopt;
         double total = 0;
         for (; !rows->IsEOF(); rows->MoveNext()) {
-            const auto number = LeadingInteger(rows->GetCollect(kColNumber));
+            const auto number = LeadingDigitsValue(rows->GetCollect(kColNumber));
             std::optional<std::string> stored;
             if (!rows->IsNull(kColReply)) stored = rows->GetCollect(kColReply);
             if (number >= 1 && AnswerMatches(stored, Reference(static_cast<int>(number))))
@@ -251,7 +251,7 @@ HandInOutcome ExamSession::HandIn() {
 
     HandInReport report;
     report.handInTime = FormatLocalDateTime(std::time(nullptr));
-    report.secondsUsed = std::max(0LL, LeadingInteger(timeLimit_) * 60 - remaining_);
+    report.secondsUsed = std::max(0LL, LeadingDigitsValue(timeLimit_) * 60 - remaining_);
     const auto total = Score();
     if (!total) {
         ShowMessage("读取答案失败，无法计算成绩！", kCaptionNotice);
@@ -337,7 +337,7 @@ int ExamSession::QuestionCount() const {
     return WithClientDb([](CADOConn& db) {
         auto rows = db.QueryRows(kSqlCountPaperQuestions, kClientDb);
         if (!rows->IsOpen() || rows->IsEOF()) return 0;
-        return static_cast<int>(LeadingInteger(rows->GetCollect(0)));
+        return static_cast<int>(LeadingDigitsValue(rows->GetCollect(0)));
     });
 }
 
@@ -346,9 +346,9 @@ TypeCounts ExamSession::CountTypes() const {
         TypeCounts counts;
         auto rows = db.QueryRows(kSqlCountPaperTypes, kClientDb);
         if (!rows->IsOpen() || rows->IsEOF()) return counts;
-        counts.single = static_cast<int>(LeadingInteger(rows->GetCollect("n1")));
-        counts.trueFalse = static_cast<int>(LeadingInteger(rows->GetCollect("n2")));
-        counts.multiple = static_cast<int>(LeadingInteger(rows->GetCollect("n3")));
+        counts.single = static_cast<int>(LeadingDigitsValue(rows->GetCollect("n1")));
+        counts.trueFalse = static_cast<int>(LeadingDigitsValue(rows->GetCollect("n2")));
+        counts.multiple = static_cast<int>(LeadingDigitsValue(rows->GetCollect("n3")));
         return counts;
     });
 }
@@ -359,7 +359,7 @@ std::vector<int> ExamSession::AnsweredNumbers() const {
         auto rows = db.QueryRows(kSqlSelectAnsweredQuestions, kClientDb);
         if (!rows->IsOpen()) return numbers;
         for (; !rows->IsEOF(); rows->MoveNext())
-            numbers.push_back(static_cast<int>(LeadingInteger(rows->GetCollect(kColNumber))));
+            numbers.push_back(static_cast<int>(LeadingDigitsValue(rows->GetCollect(kColNumber))));
         return numbers;
     });
 }
@@ -381,7 +381,7 @@ std::vector<bool> ExamSession::ReviewMarks() const {
         auto rows = db.QueryRows(kSqlSelectQuestions, kClientDb);
         if (!rows->IsOpen()) return false;
         for (; !rows->IsEOF(); rows->MoveNext()) {
-            const auto number = LeadingInteger(rows->GetCollect(kColNumber));
+            const auto number = LeadingDigitsValue(rows->GetCollect(kColNumber));
             if (number < 1 || static_cast<std::size_t>(number) > marks.size()) continue;
             std::optional<std::string> stored;
             if (!rows->IsNull(kColReply)) stored = rows->GetCollect(kColReply);

@@ -103,7 +103,7 @@ std::string CountdownText(long long remainingSeconds);
 std::string ClockText(std::time_t when);
 
 // The leading decimal digits of a text as a number (0 when there are none).
-long long LeadingInteger(std::string_view text);
+long long LeadingDigitsValue(std::string_view text);
 
 // The IPv4 address in dotted form as a 32-bit number in host byte order.
 std::optional<std::uint32_t> ParseIPv4(std::string_view dotted);

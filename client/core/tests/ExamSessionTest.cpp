@@ -265,9 +265,9 @@ TEST(CountdownText, HoursMinutesSeconds) {
     EXPECT_TRUE(std::regex_match(ClockText(0), std::regex("\\d{4}年\\d\\d月\\d\\d日　\\d\\d:\\d\\d:\\d\\d")));
     EXPECT_EQ(ParseIPv4("192.168.1.20"), 0xC0A80114u);
     EXPECT_EQ(ParseIPv4("192.168.1"), std::nullopt);
-    EXPECT_EQ(LeadingInteger("60"), 60);
-    EXPECT_EQ(LeadingInteger("7x"), 7);
-    EXPECT_EQ(LeadingInteger("x7"), 0);
+    EXPECT_EQ(LeadingDigitsValue("60"), 60);
+    EXPECT_EQ(LeadingDigitsValue("7x"), 7);
+    EXPECT_EQ(LeadingDigitsValue("x7"), 0);
 }
 
 TEST_F(ExamSessionTest, MultipleChoiceWithOneTickKeepsThePreviousAnswer) {

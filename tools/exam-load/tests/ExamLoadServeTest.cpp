@@ -1,0 +1,173 @@
+// exam-load and velmora-cli serve as two separate processes: 200 examinees
+// at once, every one served and every result stored in server.mdb.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/db/CADOConn.h"
+#include "common/db/Tables.h"
+#include "tests/support/TestDir.h"
+
+extern char** environ;
+
+namespace vm {
+namespace {
+
+// A child process whose standard output and error go to files.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string path = (test::BuildDir() / "bin" / program).string();
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+    // Exit code, or -1 when it did not end normally.
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+long JsonCount(const std::string& json, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\":([0-9]+)"))) return -1;
+    return std::stol(m[1]);
+}
+
+class ExamLoadServeTest : public test::TestDir {
+protected:
+    static constexpr int kExaminees = 200;
+
+    void SetUp() override {
+        TestDir::SetUp();
+        CopyShippedDatabases();
+        CADOConn db;
+        db.OpenConnection(kServerDb);
+        ASSERT_TRUE(db.IsOpen());
+        ASSERT_TRUE(db.BeginTransaction());
+        for (int i = 1; i <= kExaminees; ++i) {
+            ASSERT_TRUE(db.ExecuteStatement("insert into examinee(编号,姓名,座位号) values(?,?,?)",
+                                            kServerDb,
+                                            {static_cast<long long>(i), "考生" + std::to_string(i),
+                                             std::to_string(i)}));
+        }
+        // A bank of 5 + 3 + 2 questions: every random paper holds all of them,
+        // so every examinee's full score is 5 * 2 + 3 * 2 + 2 * 1.5 = 19.
+        struct Q {
+            const char* type;
+            const char* answer;
+            const char* points;
+        };
+        const Q bank[] = {{kTypeSingle, "A", "2"},    {kTypeSingle, "B", "2"},
+                          {kTypeSingle, "C", "2"},    {kTypeSingle, "D", "2"},
+                          {kTypeSingle, "A", "2"},    {kTypeTrueFalse, "A", "2"},
+                          {kTypeTrueFalse, "B", "2"}, {kTypeTrueFalse, "A", "2"},
+                          {kTypeMultiple, "AC", "1.5"}, {kTypeMultiple, "BCD", "1.5"}};
+        int stem = 0;
+        for (const auto& q : bank) {
+            ASSERT_TRUE(db.ExecuteStatement(
+                "insert into question(编号,题型,题干,答案,A,B,C,D,分值) values(?,?,?,?,?,?,?,?,?)",
+                kServerDb,
+                {static_cast<long long>(++stem), q.type, "题" + std::to_string(stem), q.answer,
+                 "甲", "乙", "丙", "丁", q.points}));
+        }
+        ASSERT_TRUE(db.CommitTransaction());
+        db.CloseConnection();
+    }
+};
+
+TEST_F(ExamLoadServeTest, TwoHundredExamineesAreAllServed) {
+    Child serve("velmora-cli",
+                {"serve", "--single", "5", "--judge", "3", "--multi", "2", "--minutes", "60",
+                 "--paper-type", "随机卷", "--name", "负载", "--port", "0"},
+                "serve.out");
+    ASSERT_TRUE(serve.Started());
+    std::smatch m;
+    std::string out;
+    const std::regex listening("listening on ([0-9]+)");
+    for (int i = 0; i < 600 && !std::regex_search(out, m, listening); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        out = ReadFile("serve.out");
+    }
+    ASSERT_TRUE(std::regex_search(out, m, listening)) << out << ReadFile("serve.out.err");
+    const std::string port = m[1];
+
+    // Eight seconds of answering: one heartbeat each.
+    Child load("exam-load",
+               {"--port", port, "--examinees", std::to_string(kExaminees), "--from", "server.mdb",
+                "--answer-seconds", "8"},
+               "load.out");
+    ASSERT_TRUE(load.Started());
+    const int code = load.Wait();
+    const std::string json = ReadFile("load.out");
+    EXPECT_EQ(code, 0) << json << ReadFile("load.out.err");
+    EXPECT_EQ(JsonCount(json, "examinees"), kExaminees) << json;
+    EXPECT_EQ(JsonCount(json, "served"), kExaminees) << json;
+    EXPECT_EQ(JsonCount(json, "refused"), 0) << json;
+    EXPECT_EQ(JsonCount(json, "failed"), 0) << json;
+    EXPECT_EQ(JsonCount(json, "heartbeats"), kExaminees) << json;
+    EXPECT_NE(json.find("\"conversation_ms\":{\"count\":200,"), std::string::npos) << json;
+
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.Wait(), 0) << ReadFile("serve.out.err");
+
+    CADOConn db;
+    db.OpenConnection(kServerDb);
+    auto rows = db.QueryRows(
+        "select count(*) from examinee where 状态=? and 得分='19' and 用时='00:00:08'", kServerDb,
+        {std::string(kStatusDone)});
+    ASSERT_TRUE(rows->IsOpen());
+    EXPECT_EQ(rows->GetCollect(0), std::to_string(kExaminees));
+    db.CloseConnection();
+}
+
+// An examinee list asked for more examinees than it holds is refused before
+// anything is sent.
+TEST_F(ExamLoadServeTest, MoreExamineesThanTheListHoldsIsBadInput) {
+    Child load("exam-load", {"--port", "1", "--examinees", "201", "--from", "server.mdb"}, "load.out");
+    ASSERT_TRUE(load.Started());
+    EXPECT_EQ(load.Wait(), 2);
+    EXPECT_NE(ReadFile("load.out.err").find("holds 200 examinees"), std::string::npos);
+    EXPECT_EQ(ReadFile("load.out"), "");
+}
+
+}  // namespace
+}  // namespace vm

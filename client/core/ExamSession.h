@@ -168,6 +168,8 @@ public:
     const std::string& Name() const { return name_; }
     const std::string& Seat() const { return seat_; }
     const std::string& TimeLimit() const { return timeLimit_; }  // minutes, as received
+    // The time-limit label shown once the exam has started.
+    std::string TimeLimitText() const { return "答题时限:" + timeLimit_ + "分钟"; }
     const std::string& ExamName() const { return examName_; }
     bool RandomPaper() const { return random_; }
     ExamKind Kind() const { return kind_; }

@@ -105,6 +105,7 @@ TEST_F(ExamSessionTest, LoginConversationKeepsSettingsAndConfirmsWithTheLoginLen
         Exam exam(c.answer, Formal({Q(kTypeSingle, "A", "5")}));
         ASSERT_TRUE(exam.Login("12", "张三"));
         EXPECT_EQ(exam.session.TimeLimit(), c.limit);
+        EXPECT_EQ(exam.session.TimeLimitText(), "答题时限:" + c.limit + "分钟");
         EXPECT_EQ(exam.session.ExamName(), c.examName);
         EXPECT_EQ(exam.session.QuestionCount(), 1);  // the paper after the answer is intact
         exam.session.Teardown();

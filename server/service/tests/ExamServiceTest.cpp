@@ -424,6 +424,8 @@ TEST_F(ExamServiceTest, AbAndRandomPapersOverTheWire) {
 }
 
 TEST_F(ExamServiceTest, StopWithClientsConnectedLeavesNoThread) {
+    // A sanitizer starts a helper thread of its own with the first thread.
+    std::thread([] {}).join();
     const int threadsBefore = ThreadCount();
     OpenAndStart();
     EXPECT_EQ(ThreadCount(), threadsBefore + static_cast<int>(service->WorkerCount()));

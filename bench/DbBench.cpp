@@ -1,6 +1,13 @@
 // Cost of the database work every request of the system does: open the file
 // (with the password check), run a query or a statement, close.
+//
+// Arguments: the number of examinees in the table (60: a room; 10000: the
+// exam-day benchmarks) and whether another connection to the file stays open
+// meanwhile (1), as the exam service keeps one while it is open: the last
+// connection to close checkpoints and removes the write-ahead log, the next
+// open makes it again.
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -17,7 +24,8 @@ namespace {
 struct Folder {
     fs::path dir;
     fs::path previous = fs::current_path();
-    Folder() {
+    std::unique_ptr<vm::CADOConn> keeper;
+    explicit Folder(const benchmark::State& state) {
         std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -25,60 +33,67 @@ struct Folder {
         vm::CreateShippedDatabases(dir.string());
         vm::CADOConn db;
         db.OpenConnection(vm::kServerDb);
-        for (int i = 1; i <= 60; ++i) {
+        db.BeginTransaction();
+        for (int i = 1; i <= state.range(0); ++i) {
             db.ExecuteStatement("insert into examinee(编号,姓名,座位号) values(?,?,?)", vm::kServerDb,
                                 {static_cast<long long>(i), "examinee " + std::to_string(i),
                                  std::to_string(i)});
         }
+        db.CommitTransaction();
         db.CloseConnection();
+        if (state.range(1)) {
+            keeper = std::make_unique<vm::CADOConn>();
+            keeper->OpenConnection(vm::kServerDb);
+        }
     }
     ~Folder() {
+        keeper.reset();
         fs::current_path(previous);
         fs::remove_all(dir);
     }
 };
 
 void BM_OpenClose(benchmark::State& state) {
-    Folder folder;
+    Folder folder(state);
     for (auto _ : state) {
         vm::CADOConn db;
         db.OpenConnection(vm::kServerDb);
         db.CloseConnection();
     }
 }
-BENCHMARK(BM_OpenClose);
+BENCHMARK(BM_OpenClose)->ArgsProduct({{60, 10000}, {0, 1}});
 
 // The login check: open, find the examinee by seat and name, close.
 void BM_LoginLookup(benchmark::State& state) {
-    Folder folder;
+    Folder folder(state);
     for (auto _ : state) {
         vm::CADOConn db;
         db.OpenConnection(vm::kServerDb);
         auto rs = db.QueryRows("select * from examinee where 座位号=? and 姓名=?", vm::kServerDb,
-                               {std::string("30"), std::string("examinee 30")});
+                               {std::to_string(state.range(0) / 2), "examinee " + std::to_string(state.range(0) / 2)});
         benchmark::DoNotOptimize(rs->RecordCount());
         db.CloseConnection();
     }
 }
-BENCHMARK(BM_LoginLookup);
+BENCHMARK(BM_LoginLookup)->ArgsProduct({{60, 10000}, {0, 1}});
 
 // The hand-in: open, write the result of one examinee, close.
 void BM_HandInUpdate(benchmark::State& state) {
-    Folder folder;
+    Folder folder(state);
     for (auto _ : state) {
         vm::CADOConn db;
         db.OpenConnection(vm::kServerDb);
         db.ExecuteStatement("update examinee set 得分=?,用时=?,状态=? where 座位号=?", vm::kServerDb,
                             {std::string("85.5"), std::string("00:30:34"),
-                             std::string(vm::kStatusDone), std::string("30")});
+                             std::string(vm::kStatusDone), std::to_string(state.range(0) / 2)});
         db.CloseConnection();
     }
 }
-BENCHMARK(BM_HandInUpdate);
+BENCHMARK(BM_HandInUpdate)->ArgsProduct({{60, 10000}, {0, 1}});
 
-// Reading the whole list of 60 examinees (service window, score list).
+// Reading the whole list of examinees (service window, score list).
 void BM_SelectAllExaminees(benchmark::State& state) {
-    Folder folder;
+    Folder folder(state);
     vm::CADOConn db;
     db.OpenConnection(vm::kServerDb);
     for (auto _ : state) {
@@ -87,7 +102,7 @@ void BM_SelectAllExaminees(benchmark::State& state) {
     }
     db.CloseConnection();
 }
-BENCHMARK(BM_SelectAllExaminees);
+BENCHMARK(BM_SelectAllExaminees)->Args({60, 0})->Args({10000, 0});
 
 }  // namespace
 

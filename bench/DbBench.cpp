@@ -5,7 +5,8 @@
 // exam-day benchmarks) and whether another connection to the file stays open
 // meanwhile (1), as the exam service keeps one while it is open: the last
 // connection to close checkpoints and removes the write-ahead log, the next
-// open makes it again.
+// open makes it again; or (2) whether closed connections are kept for reuse
+// (vm::KeepConnections, as the exam service does while it is open).
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/db/CADOConn.h"
+#include "common/db/ConnectionReuse.h"
 #include "common/db/Tables.h"
 #include "common/settings/Settings.h"
 
@@ -25,6 +27,7 @@ struct Folder {
     fs::path dir;
     fs::path previous = fs::current_path();
     std::unique_ptr<vm::CADOConn> keeper;
+    std::unique_ptr<vm::KeepConnections> reuse;
     explicit Folder(const benchmark::State& state) {
         std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
@@ -41,13 +44,15 @@ struct Folder {
         }
         db.CommitTransaction();
         db.CloseConnection();
-        if (state.range(1)) {
+        if (state.range(1) == 2) reuse = std::make_unique<vm::KeepConnections>(vm::kServerDb);
+        if (state.range(1) == 1) {
             keeper = std::make_unique<vm::CADOConn>();
             keeper->OpenConnection(vm::kServerDb);
         }
     }
     ~Folder() {
         keeper.reset();
+        reuse.reset();
         fs::current_path(previous);
         fs::remove_all(dir);
     }
@@ -61,7 +66,7 @@ void BM_OpenClose(benchmark::State& state) {
         db.CloseConnection();
     }
 }
-BENCHMARK(BM_OpenClose)->ArgsProduct({{60, 10000}, {0, 1}});
+BENCHMARK(BM_OpenClose)->ArgsProduct({{60, 10000}, {0, 1, 2}});
 
 // The login check: open, find the examinee by seat and name, close.
 void BM_LoginLookup(benchmark::State& state) {
@@ -75,7 +80,7 @@ void BM_LoginLookup(benchmark::State& state) {
         db.CloseConnection();
     }
 }
-BENCHMARK(BM_LoginLookup)->ArgsProduct({{60, 10000}, {0, 1}});
+BENCHMARK(BM_LoginLookup)->ArgsProduct({{60, 10000}, {0, 1, 2}});
 
 // The hand-in: open, write the result of one examinee, close.
 void BM_HandInUpdate(benchmark::State& state) {
@@ -89,7 +94,7 @@ void BM_HandInUpdate(benchmark::State& state) {
         db.CloseConnection();
     }
 }
-BENCHMARK(BM_HandInUpdate)->ArgsProduct({{60, 10000}, {0, 1}});
+BENCHMARK(BM_HandInUpdate)->ArgsProduct({{60, 10000}, {0, 1, 2}});
 
 // Reading the whole list of examinees (service window, score list).
 void BM_SelectAllExaminees(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "common/db/Connection.h"
+#include "common/db/ConnectionPool.h"
 #include "common/db/PasswordGuard.h"
 #include "common/db/RecordsetImpl.h"
 #include "common/db/Val.h"
@@ -19,9 +20,7 @@ namespace vm {
 namespace {
 
 std::string AbsolutePath(const std::string& fileName) {
-    std::error_code ec;
-    const fs::path p = fs::absolute(fileName, ec);
-    return ec ? fileName : p.lexically_normal().string();
+    return detail::AbsoluteDatabasePath(fileName);
 }
 
 std::string UnrecognisedFormat(const std::string& path) {
@@ -53,7 +52,8 @@ std::string OpeningFailure(const SQLite::Exception& e, const std::string& path) 
 
 // Opens, sets up and checks one connection; throws DbError with the
 // description to show.
-std::unique_ptr<SQLite::Database> Open(const std::string& fileName, const std::string& path) {
+std::unique_ptr<SQLite::Database> Open(const std::string& fileName, const std::string& path,
+                                       const std::string& password) {
     std::error_code ec;
     const auto status = fs::status(fileName, ec);
     if (status.type() == fs::file_type::not_found) {
@@ -65,7 +65,7 @@ std::unique_ptr<SQLite::Database> Open(const std::string& fileName, const std::s
                                                      kBusyTimeoutMs);
         // Reading the guard is the first real access: a file that is not a
         // database fails here.
-        switch (detail::CheckDatabasePassword(*db, DatabasePassword())) {
+        switch (detail::CheckDatabasePassword(*db, password)) {
         case detail::GuardResult::Match:
             break;
         case detail::GuardResult::Mismatch:
@@ -99,7 +99,10 @@ void CADOConn::OpenConnection(const std::string& fileName) {
     connection_ = std::make_shared<detail::Connection>();
     connection_->path = AbsolutePath(fileName);
     try {
-        connection_->db = Open(fileName, connection_->path);
+        connection_->password = DatabasePassword();
+        connection_->db =
+            detail::TakeKeptConnection(connection_->path, connection_->path, connection_->password);
+        if (!connection_->db) connection_->db = Open(fileName, connection_->path, connection_->password);
         lastError_.clear();
     } catch (const DbError& e) {
         lastError_ = e.what();
@@ -146,6 +149,8 @@ void CADOConn::CloseConnection() {
     recordset_.reset();
     // Recordsets still held by callers keep their rows; they can no longer
     // write through.
+    detail::KeepConnection(connection_->path, connection_->path, connection_->password,
+                           connection_->db);
     connection_->db.reset();
     connection_.reset();
     if (recordsetClosed || connectionClosed) throw DbError(detail::kErrObjectClosed);

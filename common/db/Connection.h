@@ -13,6 +13,7 @@ namespace vm::detail {
 struct Connection {
     std::unique_ptr<SQLite::Database> db;  // null when the opening failed or after closing
     std::string path;                      // absolute path of the file, for messages
+    std::string password;                  // the database password it was opened with
 
     bool IsOpen() const { return db != nullptr; }
 };

@@ -79,6 +79,11 @@ inline constexpr const char* kSqlDeleteDuplicateExaminees =
     "delete from examinee where id not in (select min(id) from examinee group by 姓名,单位,部门)";
 inline constexpr const char* kSqlDeleteNamelessExaminees = "delete from examinee where 姓名 is null";
 
+// The index that logins and hand-ins find an examinee by; files made before
+// it existed get it when the exam service opens.
+inline constexpr const char* kSqlCreateSeatIndex =
+    "create index if not exists examinee_seat on examinee(座位号)";
+
 // Both files: all questions in their order (server: by id; client: paper order).
 inline constexpr const char* kSqlSelectQuestions = "select * from question order by rowid";
 inline constexpr const char* kSqlDeleteQuestions = "delete from question";

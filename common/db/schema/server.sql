@@ -27,3 +27,5 @@ create table question(
   D TEXT,
   分值 TEXT
 );
+-- Logins and hand-ins find an examinee by seat number.
+create index examinee_seat on examinee(座位号);

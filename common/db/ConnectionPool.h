@@ -1,0 +1,43 @@
+// Internal to common/db: how CADOConn takes and returns kept connections
+// (see ConnectionReuse.h).
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace SQLite {
+class Database;
+}
+
+namespace vm::detail {
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long mtimeSeconds = 0;
+    long long mtimeNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The absolute, normalised path of a database file name.
+std::string AbsoluteDatabasePath(const std::string& fileName);
+
+// The identity of a regular file; std::nullopt when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& fileName);
+
+// A kept connection of the file for this password, or nullptr. Kept
+// connections whose file has changed are closed on the way.
+std::unique_ptr<SQLite::Database> TakeKeptConnection(const std::string& path,
+                                                     const std::string& fileName,
+                                                     const std::string& password);
+
+// Keeps the connection when a guard for the file exists and the connection
+// is at rest (then `db` is empty afterwards). False when it was not kept.
+bool KeepConnection(const std::string& path, const std::string& fileName,
+                    const std::string& password, std::unique_ptr<SQLite::Database>& db);
+
+}  // namespace vm::detail

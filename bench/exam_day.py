@@ -247,6 +247,8 @@ def main(argv):
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--json", help="also write the results to this file")
     parser.add_argument("--keep", action="store_true", help="keep the working folder")
+    parser.add_argument("--without-seat-index", action="store_true",
+                        help="drop the seat-number index, as in files made before it existed")
     args = parser.parse_args(argv[1:])
     if args.settle + args.window >= args.answer_seconds:
         parser.error("--settle + --window must end before --answer-seconds")
@@ -270,6 +272,11 @@ def main(argv):
         subprocess.run([sys.executable, os.path.join(HERE, "make_exam_data.py"), "db",
                         os.path.join(work, "filled.mdb"), "--questions", str(args.questions),
                         "--examinees", str(args.examinees)], check=True)
+        if args.without_seat_index:
+            con = sqlite3.connect(os.path.join(work, "filled.mdb"))
+            con.execute("drop index if exists examinee_seat")
+            con.commit()
+            con.close()
         subprocess.run([sys.executable, os.path.join(HERE, "make_exam_data.py"), "paper",
                         os.path.join(work, "paper.txt"), "--questions", str(args.questions),
                         "--single", str(args.single), "--judge", str(args.judge),

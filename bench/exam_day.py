@@ -48,16 +48,22 @@ DONE = "已考试"
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:  # the process has ended
+        return None
     return (int(fields[11]) + int(fields[12])) / CLK_TCK  # utime, stime
 
 
 def status_kb(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1])
+    except OSError:  # the process has ended
+        pass
     return 0
 
 
@@ -144,7 +150,7 @@ class OrderCheck(threading.Thread):
 
 def run_one(kind, args, work, env, bins):
     db = os.path.join(work, "server.mdb")
-    length = args.answer_seconds + 240  # the server's own bound
+    length = args.answer_seconds + 1800  # the server's own bound
     if kind == "baseline":
         argv = [bins["baseline_server"], "--paper", os.path.join(work, "paper.txt"),
                 "--port", "0", "--seconds", str(length)]
@@ -178,10 +184,13 @@ def run_one(kind, args, work, env, bins):
     window_end = window_start + args.window
     cpu = {}
     check = OrderCheck(server, db) if kind == "service" else None
-    rss_peak = 0
+    rss_peak = hwm = 0
+    cpu_total = None
     while load.poll() is None:
         now = time.time()
         rss_peak = max(rss_peak, status_kb(pid, "VmRSS"))
+        hwm = max(hwm, status_kb(pid, "VmHWM"))
+        cpu_total = cpu_seconds(pid) or cpu_total
         if "start" not in cpu and now >= window_start:
             cpu["start"] = (now, cpu_seconds(pid), server.lines)
             result["load_in_window"] = loadavg()
@@ -193,9 +202,10 @@ def run_one(kind, args, work, env, bins):
     finished = time.time()
     out, err = load.communicate()
     time.sleep(0.5)  # the last status lines
-    result["server_peak_rss_kb"] = status_kb(pid, "VmHWM")
+    result["server_peak_rss_kb"] = max(hwm, status_kb(pid, "VmHWM"))
     result["server_rss_sampled_peak_kb"] = rss_peak
-    result["server_cpu_total_s"] = cpu_seconds(pid)
+    result["server_cpu_total_s"] = cpu_seconds(pid) or cpu_total
+    result["server_ended_early"] = server.proc.poll()
     if check:
         check.stop_flag.set()
         check.join()
@@ -207,7 +217,7 @@ def run_one(kind, args, work, env, bins):
     except (IndexError, ValueError):
         raise SystemExit("exam-load gave no summary: %s %s" % (out, err))
     result["exam_load"] = summary
-    if "start" in cpu and "end" in cpu:
+    if "start" in cpu and "end" in cpu and None not in (cpu["start"][1], cpu["end"][1]):
         (t0, c0, l0), (t1, c1, l1) = cpu["start"], cpu["end"]
         result["steady_cpu_percent"] = 100.0 * (c1 - c0) / (t1 - t0)
         result["steady_window_s"] = t1 - t0
@@ -224,7 +234,7 @@ def run_one(kind, args, work, env, bins):
         con = sqlite3.connect(db)
         result["scores_stored"] = con.execute(
             "select count(*) from examinee where 状态=? and 得分 is not null", (DONE,)).fetchone()[0]
-        result["interim_rows_after"] = con.execute(
+        result["interim_table_after_exit"] = con.execute(
             "select count(*) from sqlite_master where name='interim'").fetchone()[0]
         con.close()
     result["server_stderr"] = server.stderr[-5:]

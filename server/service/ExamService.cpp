@@ -1,5 +1,8 @@
 #include "server/service/ExamService.h"
 
+#include "common/db/CADOConn.h"
+#include "common/db/ConnectionReuse.h"
+#include "common/db/Tables.h"
 #include "common/ui/Messages.h"
 #include "server/service/ConnectionEngine.h"
 #include "server/service/DecimalText.h"
@@ -9,6 +12,23 @@ namespace vm {
 ExamService::ExamService(std::string databaseFile) : databaseFile_(std::move(databaseFile)) {}
 
 ExamService::~ExamService() { Stop(); }
+
+namespace {
+
+// Logins and hand-ins find examinees by seat number; files made before the
+// index existed get it here. Without it they still work, only slower.
+void EnsureSeatIndex(const std::string& databaseFile) {
+    CADOConn db;
+    db.OpenConnection(databaseFile);
+    if (!db.IsOpen()) return;
+    db.ExecuteStatement(kSqlCreateSeatIndex, databaseFile);
+    try {
+        db.CloseConnection();
+    } catch (const DbError&) {
+    }
+}
+
+}  // namespace
 
 void ExamService::SetStatusListener(StatusListener listener) {
     std::lock_guard lock(control_);
@@ -47,6 +67,7 @@ bool ExamService::Open(const ExamSettings& settings) {
     const QuestionCounts counts{LeadingInteger(settings.singleCount),
                                 LeadingInteger(settings.trueFalseCount),
                                 LeadingInteger(settings.multipleCount)};
+    auto keep = std::make_unique<KeepConnections>(databaseFile_);
     auto papers = std::make_unique<PaperAssembly>(databaseFile_, counts, *type);
     auto handler = std::make_unique<RequestHandler>(databaseFile_, *papers, *answer);
     if (statusListener_) handler->SetStatusListener(statusListener_);
@@ -56,6 +77,7 @@ bool ExamService::Open(const ExamSettings& settings) {
     // An unreadable examinee table leaves the list empty (the database layer
     // has said why); logins are then refused.
     handler->LoadStatusTable();
+    EnsureSeatIndex(databaseFile_);
     PrepareInterim(databaseFile_);
     if (*type != PaperType::Random) {
         auto paper = papers->MakePaperA();
@@ -63,8 +85,12 @@ bool ExamService::Open(const ExamSettings& settings) {
             ShowMessage(paper.error(), "警告");
             return false;
         }
+    } else if (auto failure = papers->TakeBankSnapshot()) {
+        ShowMessage(*failure, "警告");
+        return false;
     }
     std::lock_guard objects(objects_);
+    keepConnections_ = std::move(keep);
     settings_ = settings;
     papers_ = std::move(papers);
     handler_ = std::move(handler);
@@ -135,6 +161,8 @@ void ExamService::ResetStatus(const std::string& seat) {
 void ExamService::Stop() {
     std::lock_guard lock(control_);
     if (engine_) engine_->Stop();
+    // No more work of the service: its kept connections are closed.
+    keepConnections_.reset();
 }
 
 bool ExamService::RemoveInterim() { return DropInterim(databaseFile_); }

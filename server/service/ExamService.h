@@ -31,6 +31,7 @@
 namespace vm {
 
 class ConnectionEngine;
+class KeepConnections;
 
 class ExamService {
 public:
@@ -50,7 +51,9 @@ public:
 
     // Opens the service with the six texts of the exam settings: reads the
     // status table from the examinee table, prepares `interim`, and makes
-    // paper A unless the papers are random. A failure is shown and leaves
+    // paper A, or for random papers takes the snapshot of the bank they are
+    // drawn from. From here to Stop the database connections of the service's
+    // short pieces of work are kept for reuse. A failure is shown and leaves
     // the service closed. Opening twice is refused.
     bool Open(const ExamSettings& settings);
     bool IsOpen() const;
@@ -85,6 +88,7 @@ public:
 
 private:
     const std::string databaseFile_;
+    std::unique_ptr<KeepConnections> keepConnections_;
     ExamSettings settings_;
     std::unique_ptr<PaperAssembly> papers_;
     std::unique_ptr<RequestHandler> handler_;

@@ -1,5 +1,6 @@
 #include "server/service/PaperAssembly.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -40,7 +41,54 @@ std::string Abbreviated(const std::string& text) {
     return text.substr(0, pos) + "…";
 }
 
+// The values a question brings into `interim`, read from the current row of
+// a question query: each as text, a field without a value as null. The
+// failure text when one is longer than `interim` holds.
+std::optional<std::string> ReadStagedValues(Recordset& rows, std::vector<DbValue>& values) {
+    values.assign(kStagedColumns.size(), std::monostate{});
+    for (std::size_t c = 0; c < kStagedColumns.size(); ++c) {
+        const DbValue value = rows.GetValue(kStagedColumns[c]);
+        if (std::holds_alternative<std::monostate>(value)) continue;
+        // Staged as text, the way the field reads everywhere else.
+        std::string text = FieldText(value);
+        if (Utf8CharCount(text) > kStagedCharLimit) {
+            return std::string("题目“") + Abbreviated(rows.GetCollect(kColStem)) + "”的" +
+                   kStagedColumns[c] + "超过255个字，不能组卷！";
+        }
+        values[c] = std::move(text);
+    }
+    return std::nullopt;
+}
+
+std::string TextOf(const DbValue& value) {
+    return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : std::string();
+}
+
+// The paper text of a finished draw as the paper message, or why it cannot
+// be sent.
+Result<PaperMessage> PaperMessageOf(const proto::Paper& paper) {
+    auto text = proto::BuildPaperText(paper);
+    if (!text) return Fail(text.error() + "，不能组卷！");
+    auto built = proto::BuildPaperMessage(*text);
+    if (!built) return Fail("考卷超过65535字节，不能发送，请减少考题数目！");
+    return PaperMessage(std::make_shared<const std::string>(std::move(built).value()));
+}
+
+constexpr std::array<const char*, 3> kTypeWords = {kTypeSingle, kTypeTrueFalse, kTypeMultiple};
+
 }  // namespace
+
+// The questions of the bank by type, in the order of the type's query, each
+// with its record of the paper text ready in wire encoding.
+struct PaperAssembly::BankSnapshot {
+    struct Question {
+        proto::PaperQuestion fields;              // as read back from `interim`
+        std::optional<std::string> stageFailure;  // a text too long for `interim`
+        std::string record;                       // "{...}" in wire encoding, when fit
+        bool fit = false;                         // every field can travel as it is
+    };
+    std::array<std::vector<Question>, 3> byType;
+};
 
 std::optional<PaperType> PaperTypeFromWord(std::string_view word) {
     if (word == kPaperUnified) return PaperType::Unified;
@@ -91,6 +139,11 @@ PaperAssembly::PaperAssembly(std::string databaseFile, QuestionCounts counts, Pa
     : databaseFile_(std::move(databaseFile)), counts_(counts), type_(type) {}
 
 Result<PaperMessage> PaperAssembly::Assemble() {
+    if (type_ == PaperType::Random) {
+        auto bank = Snapshot();
+        if (!bank) return Fail(bank.error());
+        return AssembleFromSnapshot(**bank);
+    }
     std::lock_guard paperLock(paperLock_);
     return AssembleLocked();
 }
@@ -114,23 +167,10 @@ std::optional<std::string> PaperAssembly::DrawQuestions(CADOConn& db, const char
     } catch (const std::invalid_argument&) {
         return std::string("题库中“") + typeWord + "”的题目过多，不能组卷！";
     }
-    std::vector<DbValue> values(kStagedColumns.size());
+    std::vector<DbValue> values;
     for (std::uint32_t index : indices) {
         rows->Move(static_cast<long>(index));
-        for (std::size_t c = 0; c < kStagedColumns.size(); ++c) {
-            const DbValue value = rows->GetValue(kStagedColumns[c]);
-            if (std::holds_alternative<std::monostate>(value)) {
-                values[c] = std::monostate{};
-                continue;
-            }
-            // Staged as text, the way the field reads everywhere else.
-            std::string text = FieldText(value);
-            if (Utf8CharCount(text) > kStagedCharLimit) {
-                return std::string("题目“") + Abbreviated(rows->GetCollect(kColStem)) + "”的" +
-                       kStagedColumns[c] + "超过255个字，不能组卷！";
-            }
-            values[c] = std::move(text);
-        }
+        if (auto failure = ReadStagedValues(*rows, values)) return failure;
         if (!db.ExecuteStatement(kSqlStageQuestion, databaseFile_, values)) {
             return std::string(kNoInterim);
         }
@@ -144,7 +184,7 @@ Result<PaperMessage> PaperAssembly::AssembleLocked() {
     if (!db.IsOpen()) return Fail(kNoBank);
 
     std::optional<std::string> failure;
-    std::string message;
+    PaperMessage result;
     const bool inTransaction = db.BeginTransaction();
     if (!inTransaction) failure = kNoInterim;
     try {
@@ -178,16 +218,11 @@ Result<PaperMessage> PaperAssembly::AssembleLocked() {
                 failure = kNoInterim;
             }
             if (!failure) {
-                auto text = proto::BuildPaperText(paper);
-                if (!text) {
-                    failure = text.error() + "，不能组卷！";
+                auto built = PaperMessageOf(paper);
+                if (!built) {
+                    failure = built.error();
                 } else {
-                    auto built = proto::BuildPaperMessage(*text);
-                    if (!built) {
-                        failure = "考卷超过65535字节，不能发送，请减少考题数目！";
-                    } else {
-                        message = std::move(built).value();
-                    }
+                    result = *built;
                 }
             }
         }
@@ -205,6 +240,116 @@ Result<PaperMessage> PaperAssembly::AssembleLocked() {
     } catch (const DbError&) {
     }
     if (failure) return Fail(*failure);
+    return result;
+}
+
+std::optional<std::string> PaperAssembly::TakeBankSnapshot() {
+    auto bank = Snapshot();
+    if (!bank) return bank.error();
+    return std::nullopt;
+}
+
+Result<std::shared_ptr<const PaperAssembly::BankSnapshot>> PaperAssembly::Snapshot() {
+    std::lock_guard lock(snapshotMutex_);
+    if (snapshot_) return snapshot_;
+    auto bank = std::make_shared<BankSnapshot>();
+    CADOConn db;
+    db.OpenConnection(databaseFile_);
+    if (!db.IsOpen()) return Fail(kNoBank);
+    try {
+        std::vector<DbValue> values;
+        for (std::size_t t = 0; t < kTypeWords.size(); ++t) {
+            auto rows = db.QueryRows(kSqlSelectQuestionsOfType, databaseFile_,
+                                     {std::string(kTypeWords[t])});
+            if (!rows->IsOpen()) {
+                try {
+                    db.CloseConnection();
+                } catch (const DbError&) {
+                }
+                return Fail(kNoBank);
+            }
+            auto& questions = bank->byType[t];
+            questions.reserve(static_cast<std::size_t>(rows->RecordCount()));
+            for (; !rows->IsEOF(); rows->MoveNext()) {
+                BankSnapshot::Question q;
+                q.stageFailure = ReadStagedValues(*rows, values);
+                // The record as `interim` would give it back: column order
+                // 题型, 题干, 答案, A, B, C, D, 分值.
+                q.fields = {TextOf(values[0]), TextOf(values[1]), TextOf(values[2]),
+                            TextOf(values[7]), TextOf(values[3]), TextOf(values[4]),
+                            TextOf(values[5]), TextOf(values[6])};
+                const auto& f = q.fields;
+                q.fit = !q.stageFailure;
+                std::string record = "{";
+                for (const std::string* field : {&f.type, &f.stem, &f.answer, &f.points, &f.a,
+                                                 &f.b, &f.c, &f.d}) {
+                    q.fit = q.fit && proto::IsPaperFieldText(*field);
+                    if (record.size() > 1) record += '|';
+                    record += *field;
+                }
+                record += '}';
+                if (q.fit) {
+                    auto wire = Utf8ToWire(record);
+                    q.fit = wire.has_value();
+                    if (wire) q.record = std::move(*wire);
+                }
+                questions.push_back(std::move(q));
+            }
+        }
+        db.CloseConnection();
+    } catch (const DbError&) {
+        return Fail(kNoBank);
+    }
+    snapshot_ = std::move(bank);
+    return snapshot_;
+}
+
+Result<PaperMessage> PaperAssembly::AssembleFromSnapshot(const BankSnapshot& bank) const {
+    const std::array<int, 3> counts = {counts_.single, counts_.trueFalse, counts_.multiple};
+    std::vector<const BankSnapshot::Question*> chosen;
+    chosen.reserve(static_cast<std::size_t>(std::max(0, counts[0]) + std::max(0, counts[1]) +
+                                            std::max(0, counts[2])));
+    bool allFit = true;
+    for (std::size_t t = 0; t < kTypeWords.size(); ++t) {
+        const int count = counts[t];
+        if (count <= 0) continue;
+        const auto& questions = bank.byType[t];
+        const auto n = questions.size();
+        if (static_cast<std::size_t>(count) > n) {
+            return Fail(std::string("题库中“") + kTypeWords[t] + "”只有" + std::to_string(n) +
+                        "道题，不能抽取" + std::to_string(count) + "道，不能组卷！");
+        }
+        std::vector<std::uint32_t> indices;
+        try {
+            indices = DrawDistinctIndices(static_cast<std::uint32_t>(count),
+                                          static_cast<std::uint32_t>(n));
+        } catch (const std::invalid_argument&) {
+            return Fail(std::string("题库中“") + kTypeWords[t] + "”的题目过多，不能组卷！");
+        }
+        for (std::uint32_t index : indices) {
+            const auto& q = questions[index];
+            if (q.stageFailure) return Fail(*q.stageFailure);
+            allFit = allFit && q.fit;
+            chosen.push_back(&q);
+        }
+    }
+    if (!allFit) {
+        // A field that cannot travel: the paper text says which.
+        proto::Paper paper;
+        paper.random = true;
+        for (const auto* q : chosen) paper.questions.push_back(q->fields);
+        return PaperMessageOf(paper);
+    }
+    std::size_t length = 1;  // the random-paper flag
+    for (const auto* q : chosen) length += q->record.size();
+    if (length > proto::kMaxTextBytes) {
+        return Fail("考卷超过65535字节，不能发送，请减少考题数目！");
+    }
+    std::string message = proto::EncodeHeader(proto::kPaperMessage,
+                                              static_cast<std::uint16_t>(length));
+    message.reserve(proto::kHeaderSize + length);
+    message += '1';
+    for (const auto* q : chosen) message += q->record;
     return PaperMessage(std::make_shared<const std::string>(std::move(message)));
 }
 

@@ -13,8 +13,16 @@
 // service starts) for even ones; "随机卷" a new draw for every login
 // confirmation.
 //
+// Random papers ("随机卷") are drawn from a snapshot of the bank instead: the
+// bank cannot change while the service is open, so the questions are read
+// once, when the service opens, each already turned into its record of the
+// paper text in wire encoding; a draw then only picks and joins records and
+// never touches `interim`, which stays empty. A draw from the snapshot gives
+// the same papers, flags and failure texts as one through `interim`.
+//
 // Thread safety: Assemble() holds the paper lock from the first draw to the
-// finished text, so two assemblies never mix their rows in `interim`.
+// finished text, so two assemblies never mix their rows in `interim`; draws
+// from the snapshot need no lock and run side by side.
 // Papers A and B are kept under their own small lock and never change once
 // made; PaperForConnection() may be called from any thread.
 #pragma once
@@ -85,6 +93,11 @@ public:
     PaperMessage PaperA() const;
     PaperMessage PaperB() const;
 
+    // Reads the bank into the snapshot random papers are drawn from; the
+    // failure text when the bank cannot be read. Taken by the service when it
+    // opens; otherwise the first random assembly takes it.
+    std::optional<std::string> TakeBankSnapshot();
+
     // The paper for one login confirmation. `seat` is the seat number of the
     // connection's accepted login, nullptr when it has none (counts as even).
     // "统一卷": paper A; "AB卷": A for an odd seat, B otherwise; "随机卷": a
@@ -92,8 +105,12 @@ public:
     // not been made or the assembly fails.
     Result<PaperMessage> PaperForConnection(const std::string* seat);
 
+    struct BankSnapshot;
+
 private:
     Result<PaperMessage> AssembleLocked();
+    Result<PaperMessage> AssembleFromSnapshot(const BankSnapshot& bank) const;
+    Result<std::shared_ptr<const BankSnapshot>> Snapshot();
     std::optional<std::string> DrawQuestions(CADOConn& db, const char* typeWord, int count);
 
     const std::string databaseFile_;
@@ -101,6 +118,9 @@ private:
     const PaperType type_;
 
     std::mutex paperLock_;  // held for a whole assembly
+
+    std::mutex snapshotMutex_;  // guards snapshot_
+    std::shared_ptr<const BankSnapshot> snapshot_;
 
     mutable std::mutex papersMutex_;  // guards paperA_ and paperB_
     PaperMessage paperA_;

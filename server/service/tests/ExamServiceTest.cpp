@@ -409,6 +409,8 @@ TEST_F(ExamServiceTest, AbAndRandomPapersOverTheWire) {
     ExamService random;
     ASSERT_TRUE(random.Open(Settings("随机卷")));
     ASSERT_TRUE(random.Start(0));
+    // Random papers are drawn from the bank as it was when the service opened.
+    Execute("delete from question");
     TestClient a(random.Port()), b(random.Port());
     ASSERT_TRUE(a.Login("5", "孙七"));
     ASSERT_TRUE(b.Login("6", "周八"));

@@ -258,20 +258,68 @@ TEST_F(PaperAssemblyTest, FailuresAreReportedAndLeaveInterimEmpty) {
         for (int k = 0; k < 200; ++k) stem += "题";  // 2 bytes each on the wire
         huge.push_back({kTypeMultiple, stem});
     }
-    // Each case replaces the multiple-choice questions of the demo bank.
+    // Each case replaces the multiple-choice questions of the demo bank. Random
+    // papers, drawn from the bank's snapshot, fail with the same texts.
     for (const Case& c : {Case{"more than the bank holds", {10, 16, 0}, {}, "只有15道题"},
                           Case{"text too long to stage", {10, 5, 1}, {tooLong}, "超过255个字"},
                           Case{"separator in a field", {10, 5, 1}, {separator}, "不能传送"},
                           Case{"paper beyond 65535 bytes", {10, 5, 200}, huge, "65535"}}) {
         Execute("delete from question where 题型=?", {std::string(kTypeMultiple)});
         if (!c.extra.empty()) AddQuestions(c.extra);
-        PaperAssembly assembly(kServerDb, c.counts, PaperType::Unified);
-        auto paper = assembly.MakePaperA();
-        ASSERT_FALSE(paper.ok()) << c.what;
-        EXPECT_NE(paper.error().find(c.expectedPart), std::string::npos) << c.what << ": " << paper.error();
-        EXPECT_FALSE(assembly.PaperA()) << c.what;
-        EXPECT_EQ(CountRows(kTableInterim), 0) << c.what;
+        std::string unifiedError;
+        for (PaperType type : {PaperType::Unified, PaperType::Random}) {
+            SCOPED_TRACE(type == PaperType::Random ? "random" : "unified");
+            PaperAssembly assembly(kServerDb, c.counts, type);
+            auto paper = type == PaperType::Random ? assembly.Assemble() : assembly.MakePaperA();
+            ASSERT_FALSE(paper.ok()) << c.what;
+            EXPECT_NE(paper.error().find(c.expectedPart), std::string::npos)
+                << c.what << ": " << paper.error();
+            // The separator's text names the question's place, which is drawn.
+            if (type == PaperType::Unified) {
+                unifiedError = paper.error();
+            } else if (c.expectedPart != std::string("不能传送")) {
+                EXPECT_EQ(paper.error(), unifiedError);
+            }
+            EXPECT_FALSE(assembly.PaperA()) << c.what;
+            EXPECT_EQ(CountRows(kTableInterim), 0) << c.what;
+        }
     }
+}
+
+// Random papers come from the snapshot taken when the service opens: the
+// same records as a paper through `interim` (fields without a value empty,
+// numbers as text), and never a question the bank got afterwards.
+TEST_F(PaperAssemblyTest, RandomPapersComeFromTheSnapshotOfTheBank) {
+    Execute("insert into question(编号,题型,题干,答案,A,B,C,D,分值) "
+            "values(1,'单选题','一加一等于几','B','1','2',null,null,1.5)");
+    Execute("insert into question(编号,题型,题干,答案,A,B,C,D,分值) "
+            "values(2,'判断题','水是液体',null,'正确','错误',null,null,2)");
+    PaperAssembly unified(kServerDb, {1, 1, 0}, PaperType::Unified);
+    auto staged = unified.Assemble();
+    ASSERT_TRUE(staged.ok()) << staged.error();
+    const std::string expected = "{单选题|一加一等于几|B|1.5|1|2||}{判断题|水是液体||2|正确|错误||}";
+    ASSERT_EQ(PaperTextOf(*staged), "0" + expected);
+
+    PaperAssembly random(kServerDb, {1, 1, 0}, PaperType::Random);
+    ASSERT_EQ(random.TakeBankSnapshot(), std::nullopt);
+    Execute("delete from question");
+    AddNumberedQuestions(kTypeSingle, 5, "新");
+    for (int i = 0; i < 3; ++i) {
+        auto paper = random.Assemble();
+        ASSERT_TRUE(paper.ok()) << paper.error();
+        EXPECT_EQ(PaperTextOf(*paper), "1" + expected);
+        auto header = proto::DecodeHeader(**paper);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->type, proto::kPaperMessage);
+        EXPECT_EQ(header->length + proto::kHeaderSize, (*paper)->size());
+    }
+    EXPECT_EQ(CountRows(kTableInterim), 0);
+
+    // A bank that cannot be read gives no snapshot.
+    Execute("drop table question");
+    PaperAssembly unreadable(kServerDb, {1, 0, 0}, PaperType::Random);
+    EXPECT_EQ(unreadable.TakeBankSnapshot(), std::optional<std::string>("无法读取题库，不能组卷！"));
+    EXPECT_FALSE(unreadable.Assemble().ok());
 }
 
 TEST_F(PaperAssemblyTest, PrepareAndDropInterim) {

@@ -174,7 +174,8 @@ def run_one(kind, args, work, env, bins):
 
     load = subprocess.Popen(
         [bins["exam-load"], "--port", str(server.port), "--examinees", str(args.examinees),
-         "--from", "filled.mdb", "--answer-seconds", str(args.answer_seconds)],
+         "--from", "filled.mdb", "--answer-seconds", str(args.answer_seconds),
+         "--threads", str(args.load_threads)],
         cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     started = time.time()
 
@@ -254,6 +255,8 @@ def main(argv):
                         help="seconds after the start before the CPU window opens")
     parser.add_argument("--window", type=int, default=60, help="CPU window in seconds")
     parser.add_argument("--servers", default="baseline,service")
+    parser.add_argument("--load-threads", type=int, default=2,
+                        help="exam-load threads (the examinees shared out over them)")
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--json", help="also write the results to this file")
     parser.add_argument("--keep", action="store_true", help="keep the working folder")
@@ -272,7 +275,7 @@ def main(argv):
 
     work = tempfile.mkdtemp(prefix="velmora-examday-")
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), LC_ALL="C.UTF-8")
-    results = {"examinees": args.examinees, "bank": args.questions,
+    results = {"examinees": args.examinees, "load_threads": args.load_threads, "bank": args.questions,
                "paper": [args.single, args.judge, args.multi], "paper_type": args.paper_type,
                "answer_seconds": args.answer_seconds, "nproc": os.cpu_count(), "runs": []}
     try:

@@ -284,21 +284,33 @@ void RequestHandler::StatusChange(const std::optional<std::string>& seat, int co
 }
 
 void RequestHandler::Deliver() {
-    std::lock_guard delivery(deliveryMutex_);
-    StatusListener listener;
-    {
-        std::lock_guard lock(listenersMutex_);
-        listener = statusListener_;
-    }
+    // One deliverer at a time, in order. A thread that finds another one
+    // delivering leaves its events to it and goes back to its connections
+    // instead of waiting for the listener (a slow console, a busy window).
     for (;;) {
-        StatusEvent event;
         {
-            std::lock_guard queueLock(queueMutex_);
-            if (queue_.empty()) return;
-            event = std::move(queue_.front());
-            queue_.pop_front();
+            std::unique_lock delivery(deliveryMutex_, std::try_to_lock);
+            if (!delivery.owns_lock()) return;
+            StatusListener listener;
+            {
+                std::lock_guard lock(listenersMutex_);
+                listener = statusListener_;
+            }
+            for (;;) {
+                StatusEvent event;
+                {
+                    std::lock_guard queueLock(queueMutex_);
+                    if (queue_.empty()) break;
+                    event = std::move(queue_.front());
+                    queue_.pop_front();
+                }
+                if (listener) listener(event);
+            }
         }
-        if (listener) listener(event);
+        // An event queued while this thread was finishing may have found the
+        // delivery still taken: look once more after letting go.
+        std::lock_guard queueLock(queueMutex_);
+        if (queue_.empty()) return;
     }
 }
 

@@ -11,7 +11,9 @@
 // client registry's lock is always taken before it, never after.
 //
 // Status events leave in the order the changes were made, one at a time,
-// on whichever thread made the change, after the status lock is released.
+// after the status lock is released: the thread that made a change delivers
+// the waiting events, unless another thread is delivering already, which
+// then delivers them too.
 #pragma once
 
 #include <chrono>

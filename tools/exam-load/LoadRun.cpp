@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "client/core/ExamSession.h"
 #include "common/db/CADOConn.h"
@@ -121,9 +122,17 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     if (ec) co_return fail("send confirmation", ec.message());
     if (!co_await ReadFrame(s, payload, ec)) co_return fail("paper", ec.message());
     r.paperMs = MsSince(step);
-    const auto paper = proto::ParsePaperPayload(payload);
-    if (!paper) co_return fail("paper", paper.error());
-    r.toPaperMs = MsSince(start);
+    r.toPaperMs = MsSince(start);  // the whole paper has arrived
+    // Every question will be answered with its reference answer: only the
+    // total of the points is kept, not the paper (ten thousand examinees'
+    // papers would otherwise stay in this one process for the whole run).
+    double total = 0;
+    {
+        const auto paper = proto::ParsePaperPayload(payload);
+        if (!paper) co_return fail("paper", paper.error());
+        for (const auto& q : paper->questions) total += LeadingNumber(q.points);
+    }
+    std::string().swap(payload);
 
     const std::string startRequest = proto::BuildStartRequest();
     co_await asio::async_write(s.socket, asio::buffer(startRequest), Checked(ec));
@@ -148,8 +157,6 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     co_await s.pause.async_wait(Checked(ec));
 
     // Every question answered with its reference answer.
-    double total = 0;
-    for (const auto& q : paper->questions) total += LeadingNumber(q.points);
     std::string last;
     if (o.mock) {
         last = proto::BuildEndedRequest();
@@ -261,7 +268,6 @@ Result<std::vector<Examinee>> ReadExaminees(const std::string& from) {
 }
 
 std::vector<ExamineeResult> RunLoad(const std::vector<Examinee>& examinees, const Options& options) {
-    asio::io_context io(1);
     std::vector<ExamineeResult> results(examinees.size());
     asio::error_code ec;
     const auto address = asio::ip::make_address(options.host, ec);
@@ -270,9 +276,15 @@ std::vector<ExamineeResult> RunLoad(const std::vector<Examinee>& examinees, cons
         return results;
     }
     const tcp::endpoint endpoint(address, options.port);
+    // One single-threaded io_context per thread; examinee i plays on context
+    // i mod threads, so no examinee's handlers ever run on two threads.
+    const std::size_t threads = static_cast<std::size_t>(std::max(1, options.threads));
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    for (std::size_t t = 0; t < threads; ++t) contexts.push_back(std::make_unique<asio::io_context>(1));
     std::vector<std::unique_ptr<Slot>> slots;
     slots.reserve(examinees.size());
     for (std::size_t i = 0; i < examinees.size(); ++i) {
+        asio::io_context& io = *contexts[i % threads];
         slots.push_back(std::make_unique<Slot>(io));
         Slot& s = *slots.back();
         s.result.reason = "not finished";
@@ -289,7 +301,10 @@ std::vector<ExamineeResult> RunLoad(const std::vector<Examinee>& examinees, cons
                            }
                        });
     }
-    io.run();
+    std::vector<std::thread> running;
+    for (std::size_t t = 1; t < threads; ++t) running.emplace_back([&io = *contexts[t]] { io.run(); });
+    contexts[0]->run();
+    for (auto& t : running) t.join();
     for (std::size_t i = 0; i < slots.size(); ++i) results[i] = std::move(slots[i]->result);
     return results;
 }

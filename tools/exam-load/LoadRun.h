@@ -36,6 +36,7 @@ struct Options {
     bool mock = false;           // answering ended (code 5) instead of the hand-in (code 3)
     int answerSeconds = 0;       // time spent answering, with heartbeats every 7 s
     int stepTimeoutSeconds = 120;  // longest wait for one step before the examinee fails
+    int threads = 1;               // threads playing the examinees, each its share
 };
 
 enum class Outcome { Served, Refused, Failed };

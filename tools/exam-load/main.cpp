@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
                    "seconds each examinee spends answering, with a heartbeat every 7 s")
         ->check(CLI::Range(0, 24 * 3600))
         ->capture_default_str();
+    app.add_option("--threads", options.threads,
+                   "threads playing the examinees (each plays every n-th examinee)")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
     app.add_option("--step-timeout", options.stepTimeoutSeconds,
                    "seconds one step may take before the examinee counts as failed")
         ->check(CLI::Range(1, 3600))

@@ -54,6 +54,7 @@ TEST_F(LoadRunTest, EveryExamineeEndsServedRefusedOrFailed) {
         Options options;
         options.port = server.Port();
         options.mock = mock;
+        options.threads = mock ? 2 : 1;  // examinees shared out over two threads
         const std::vector<Examinee> examinees = {
             {"1", "甲"}, {"2", "乙"}, {"3", "丙"}, {"4", "丁"}, {"5", "戊"}};
         const auto results = RunLoad(examinees, options);

@@ -1,6 +1,7 @@
 #include "server/service/RequestHandler.h"
 
 #include <map>
+#include <unordered_map>
 
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
@@ -108,8 +109,13 @@ bool RequestHandler::LoadStatusTable() {
         }
         CloseQuietly(db);
     }
+    // Rows by their exact seat-number text, in table order: every request
+    // finds its examinee's rows without walking the whole room.
+    std::unordered_map<std::string, std::vector<std::size_t>> rowsBySeat;
+    for (std::size_t i = 0; i < rows.size(); ++i) rowsBySeat[rows[i].seat].push_back(i);
     std::lock_guard lock(statusLock_);
     rows_ = std::move(rows);
+    rowsBySeat_ = std::move(rowsBySeat);
     return ok;
 }
 
@@ -220,8 +226,10 @@ std::string RequestHandler::CheckLogin(const std::string& seat, const std::strin
     if (found == 0) return std::string(proto::kRefusalWrongSeatOrName);
 
     std::lock_guard lock(statusLock_);
-    for (const StatusRow& row : rows_) {
-        if (row.seat != seat) continue;
+    const auto seatRows = rowsBySeat_.find(seat);
+    if (seatRows == rowsBySeat_.end()) return {};
+    for (std::size_t i : seatRows->second) {
+        const StatusRow& row = rows_[i];
         if (row.status.empty()) return {};
         if (row.status == kStatusLoggedIn || row.status == kStatusAnswering)
             return std::string(proto::kRefusalAlreadyLoggedIn);
@@ -231,56 +239,112 @@ std::string RequestHandler::CheckLogin(const std::string& seat, const std::strin
     return {};
 }
 
-bool RequestHandler::StoreHandIn(const std::string& seat, const std::string& score,
-                                 const std::string& timeUsed, const std::string& handInTime) {
-    CADOConn db;
-    db.OpenConnection(databaseFile_);
-    if (!db.IsOpen()) return false;
-    const bool ok = db.ExecuteStatement(kSqlStoreHandIn, databaseFile_,
-                                        {score, timeUsed, handInTime, std::string(kStatusDone), seat});
-    CloseQuietly(db);
-    return ok;
+bool RequestHandler::StoreHandIn(CADOConn& db, const PendingHandIn& h) {
+    return db.ExecuteStatement(kSqlStoreHandIn, databaseFile_,
+                               {h.score, h.timeUsed, h.handInTime, std::string(kStatusDone), h.seat});
 }
 
 void RequestHandler::StatusChange(const std::optional<std::string>& seat, int code,
                                   const std::string& score, const std::string& timeUsed,
                                   const std::string& handInTime) {
     if (!seat) return;
+    if (code == kConnHandedIn) {
+        HandInChange({*seat, score, timeUsed, handInTime});
+        return;
+    }
     const std::string word = StatusWordOf(code);
-    bool storeFailed = false;
     {
         std::lock_guard lock(statusLock_);
+        const auto seatRows = rowsBySeat_.find(*seat);
+        if (seatRows == rowsBySeat_.end()) return;
         std::vector<StatusEvent> events;
         if (code == kConnNew) {
             // Every row of that seat is cleared, so the list and the table agree.
-            for (std::size_t i = 0; i < rows_.size(); ++i) {
-                if (rows_[i].seat != *seat) continue;
+            for (std::size_t i : seatRows->second) {
                 rows_[i].status.clear();
                 events.push_back({i, rows_[i], code, true});
             }
         } else {
-            std::size_t i = 0;
-            while (i < rows_.size() && rows_[i].seat != *seat) ++i;
-            if (i == rows_.size()) return;
-            bool stored = true;
-            if (code == kConnHandedIn) {
-                // Stored before the row shows it, so a shown result is a kept one.
-                stored = StoreHandIn(*seat, score, timeUsed, handInTime);
-                storeFailed = !stored;
-                rows_[i].score = score;
-                rows_[i].timeUsed = timeUsed;
-            }
+            const std::size_t i = seatRows->second.front();
             rows_[i].status = word;
-            events.push_back({i, rows_[i], code, stored});
+            events.push_back({i, rows_[i], code, true});
         }
         std::lock_guard queueLock(queueMutex_);
         for (auto& e : events) queue_.push_back(std::move(e));
     }
-    if (storeFailed) {
-        Notice("座位号" + *seat + "的成绩未能写入server.mdb，请记下：得分" + score + "，用时" +
-               timeUsed + "，交卷时间" + handInTime + "。");
-    }
     Deliver();
+}
+
+// Hand-ins are committed in groups: the thread that finds no commit running
+// stores every hand-in waiting, in one transaction, and goes on until none
+// is left; a hand-in that arrives meanwhile waits for the next group instead
+// of a commit (and a write to disk) of its own. Each row shows "已考试" only
+// after its group has been committed, so a shown result is a kept one.
+void RequestHandler::HandInChange(PendingHandIn handIn) {
+    {
+        std::lock_guard lock(handInMutex_);
+        handIns_.push_back(std::move(handIn));
+        if (committing_) return;
+        committing_ = true;
+    }
+    for (;;) {
+        std::vector<PendingHandIn> group;
+        {
+            std::lock_guard lock(handInMutex_);
+            if (handIns_.empty()) {
+                committing_ = false;
+                break;
+            }
+            group.swap(handIns_);
+        }
+        CommitHandIns(group);
+        Deliver();
+    }
+}
+
+void RequestHandler::CommitHandIns(const std::vector<PendingHandIn>& group) {
+    std::vector<const PendingHandIn*> failed;
+    {
+        // The status lock covers the write and the rows, so a login check
+        // never sees a hand-in half applied.
+        std::lock_guard lock(statusLock_);
+        // Only a seat with a row in the status table is written.
+        std::vector<std::pair<const PendingHandIn*, std::size_t>> known;
+        for (const PendingHandIn& h : group) {
+            const auto seatRows = rowsBySeat_.find(h.seat);
+            if (seatRows != rowsBySeat_.end()) known.emplace_back(&h, seatRows->second.front());
+        }
+        if (known.empty()) return;
+        std::vector<bool> stored(known.size(), false);
+        CADOConn db;
+        db.OpenConnection(databaseFile_);
+        if (db.IsOpen()) {
+            bool all = db.BeginTransaction();
+            for (std::size_t k = 0; all && k < known.size(); ++k) all = StoreHandIn(db, *known[k].first);
+            all = all && db.CommitTransaction();
+            if (all) {
+                stored.assign(known.size(), true);
+            } else {
+                // One bad hand-in must not cost the others theirs: each on its own.
+                db.RollbackTransaction();
+                for (std::size_t k = 0; k < known.size(); ++k) stored[k] = StoreHandIn(db, *known[k].first);
+            }
+            CloseQuietly(db);
+        }
+        std::lock_guard queueLock(queueMutex_);
+        for (std::size_t k = 0; k < known.size(); ++k) {
+            const auto& [h, i] = known[k];
+            rows_[i].score = h->score;
+            rows_[i].timeUsed = h->timeUsed;
+            rows_[i].status = kStatusDone;
+            queue_.push_back({i, rows_[i], kConnHandedIn, stored[k]});
+            if (!stored[k]) failed.push_back(h);
+        }
+    }
+    for (const PendingHandIn* h : failed) {
+        Notice("座位号" + h->seat + "的成绩未能写入server.mdb，请记下：得分" + h->score + "，用时" +
+               h->timeUsed + "，交卷时间" + h->handInTime + "。");
+    }
 }
 
 void RequestHandler::Deliver() {

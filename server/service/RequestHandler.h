@@ -24,12 +24,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "server/service/PaperAssembly.h"
 #include "server/service/StatusTypes.h"
 
 namespace vm {
+
+class CADOConn;
 
 using ServiceClock = std::chrono::steady_clock;
 // Source of the current time; tests put in a clock they control.
@@ -102,7 +105,9 @@ public:
     std::string CheckLogin(const std::string& seat, const std::string& name);
 
     // Applies a status to the rows of an exact seat-number text; for a
-    // hand-in (code 3) writes the result to server.mdb first.
+    // hand-in (code 3) writes the result to server.mdb first. Hand-ins are
+    // committed in groups: one that arrives while another thread commits is
+    // stored and shown by that thread, right after its group's commit.
     void StatusChange(const std::optional<std::string>& seat, int code,
                       const std::string& score = {}, const std::string& timeUsed = {},
                       const std::string& handInTime = {});
@@ -113,8 +118,12 @@ private:
     Reply Login(ConnectionState& conn, std::string_view wireText);
     Reply Confirm(ConnectionState& conn);
     Reply HandIn(ConnectionState& conn, std::string_view wireText);
-    bool StoreHandIn(const std::string& seat, const std::string& score,
-                     const std::string& timeUsed, const std::string& handInTime);
+    struct PendingHandIn {
+        std::string seat, score, timeUsed, handInTime;
+    };
+    void HandInChange(PendingHandIn handIn);
+    void CommitHandIns(const std::vector<PendingHandIn>& group);
+    bool StoreHandIn(CADOConn& db, const PendingHandIn& handIn);
     void Deliver();
 
     const std::string databaseFile_;
@@ -123,6 +132,14 @@ private:
 
     mutable std::mutex statusLock_;
     std::vector<StatusRow> rows_;
+    // The rows of each exact seat-number text, in table order.
+    std::unordered_map<std::string, std::vector<std::size_t>> rowsBySeat_;
+
+    // Hand-ins waiting for their group commit; committing_ is set while a
+    // thread commits groups.
+    std::mutex handInMutex_;
+    std::vector<PendingHandIn> handIns_;
+    bool committing_ = false;
 
     std::mutex queueMutex_;  // leaf lock: taken under the status lock
     std::deque<StatusEvent> queue_;

@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <latch>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -326,6 +328,61 @@ TEST_F(ExamServiceTest, HandInCountsOnlyForTheSeatOfTheAcceptedLogin) {
     ASSERT_TRUE(noLogin.Send(*proto::BuildRequest(proto::kRequestLoginConfirm, "")));
     EXPECT_FALSE(noLogin.Receive(2s));
     EXPECT_TRUE(noLogin.WaitClosed());
+}
+
+// Many hand-ins at once are committed in groups: each row shows "已考试" only
+// once its score is in server.mdb, and a hand-in that cannot be stored fails
+// alone (its row still shows the result, a notice says what to write down).
+TEST_F(ExamServiceTest, SimultaneousHandInsAreStoredBeforeTheyAreShown) {
+    constexpr int kRoom = 40;
+    for (int seat = 100; seat < 100 + kRoom; ++seat) AddExaminee("考生" + std::to_string(seat), std::to_string(seat));
+    Execute("create trigger refuse_113 before update on examinee when new.座位号='113' "
+            "begin select raise(abort, 'refused'); end");
+    std::mutex shownMutex;
+    std::map<std::string, std::pair<bool, std::string>> shown;  // seat -> stored flag, score in file
+    service->SetStatusListener([&](const StatusEvent& e) {
+        if (e.values.status != kStatusDone) return;
+        CADOConn db;
+        db.OpenConnection(kServerDb);
+        auto rows = db.QueryRows("select 得分 from examinee where 座位号=?", kServerDb, {e.values.seat});
+        const std::string inFile = rows->IsEOF() ? "" : rows->GetCollect(0);
+        db.CloseConnection();
+        std::lock_guard lock(shownMutex);
+        shown[e.values.seat] = {e.stored, inFile};
+    });
+    OpenAndStart();
+    std::latch ready(kRoom);
+    std::vector<std::thread> examinees;
+    for (int seat = 100; seat < 100 + kRoom; ++seat) {
+        examinees.emplace_back([&, seat] {
+            const std::string text = std::to_string(seat);
+            TestClient client(Port());
+            const auto answer = client.Login(text, "考生" + text);
+            const bool answering = answer && !answer->refused && client.Confirm() && client.Start();
+            ready.arrive_and_wait();
+            if (answering) client.HandIn(text, std::to_string(seat - 50), "600", "2020-08-02 10:31:07");
+            client.WaitClosed();
+        });
+    }
+    for (auto& t : examinees) t.join();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(shownMutex);
+        return shown.size() == static_cast<std::size_t>(kRoom);
+    }));
+    for (int seat = 100; seat < 100 + kRoom; ++seat) {
+        const std::string text = std::to_string(seat);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(RowOf(text).status, kStatusDone);
+        EXPECT_EQ(RowOf(text).score, std::to_string(seat - 50));
+        if (seat == 113) {
+            EXPECT_EQ(shown[text], std::make_pair(false, std::string()));
+        } else {
+            EXPECT_EQ(shown[text], std::make_pair(true, std::to_string(seat - 50)));
+        }
+    }
+    const auto notices = Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("座位号113的成绩未能写入server.mdb"), std::string::npos) << notices[0];
 }
 
 TEST_F(ExamServiceTest, SeatWithLeadingZeroKeepsItsExactText) {

@@ -2,6 +2,7 @@
 // read of the same workbook (what reading alone costs).
 //
 //   build/bin/import_bench [--benchmark_repetitions=5]
+//   VELMORA_BENCH_WORKBOOK=DIR/questions.xls build/bin/import_bench
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,7 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kWorkbook = VELMORA_BENCH_WORKBOOK;
+// The workbook: VELMORA_BENCH_WORKBOOK from the environment when set (for
+// example the questions.xls of `bench/make_exam_data.py workbooks DIR`), else
+// the one written at build time. Absolute, since each import runs elsewhere.
+const fs::path kWorkbook = [] {
+    const char* chosen = std::getenv("VELMORA_BENCH_WORKBOOK");
+    return fs::absolute(chosen && *chosen ? fs::path(chosen) : fs::path(VELMORA_BENCH_WORKBOOK));
+}();
 const fs::path kShipped = VELMORA_SHIPPED_DIR;
 
 // A working folder of its own with a fresh server.mdb and default settings.

@@ -186,6 +186,10 @@ int Recordset::Impl::ColumnIndex(const std::string& column) const {
         }
         return true;
     };
+    // Callers mostly spell the name as the table does: that is found first.
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] == column) return static_cast<int>(i);
+    }
     for (size_t i = 0; i < columns.size(); ++i) {
         if (same(columns[i], column)) return static_cast<int>(i);
     }

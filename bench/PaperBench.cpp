@@ -7,7 +7,8 @@
 // The bank and 10,000 examinees are written by bench/make_exam_data.py into a
 // fresh server.mdb (made like `velmora-cli init`) in a private folder. The
 // figure is papers per second (items_per_second) of one thread; BM_RandomPaper
-// /threads:2 draws on both cores at once.
+// /threads:2 draws on both cores at once; BM_PaperThroughInterim stages the
+// same draw through `interim`, for comparison.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -90,6 +91,24 @@ void BM_RandomPaper(benchmark::State& state) {
 }
 BENCHMARK(BM_RandomPaper)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RandomPaper)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(2);
+
+// The same draw staged through `interim` (insert, read back, delete, commit
+// under the paper lock): how papers A and B are made once per exam, and how
+// every random paper was made before the snapshot.
+void BM_PaperThroughInterim(benchmark::State& state) {
+    TheService();
+    vm::PaperAssembly papers("server.mdb", vm::QuestionCounts{60, 20, 20}, vm::PaperType::Unified);
+    for (auto _ : state) {
+        auto paper = papers.Assemble();
+        if (!paper) {
+            state.SkipWithError(paper.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize((*paper)->size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PaperThroughInterim)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

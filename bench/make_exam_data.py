@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Data of a large exam day for the benchmarks: a question bank and an examinee list.
 
-    make_exam_data.py db SERVER.mdb [--questions N] [--examinees M]
+    make_exam_data.py db SERVER.mdb [--questions N] [--examinees M] [--handed-in]
         fills the question and examinee tables of a server.mdb made by
-        `velmora-cli init` (their old rows are deleted first), in one transaction
+        `velmora-cli init` (their old rows are deleted first), in one transaction;
+        with --handed-in every examinee has handed in (score 0 to 100 in tenths,
+        time used 00:10:00 to 01:30:00, status "已考试", a hand-in time)
     make_exam_data.py workbooks OUTDIR [--questions N] [--examinees M]
         writes OUTDIR/questions.xls and OUTDIR/examinee.xls (Sheet1, the
         columns the imports read) with the same rows
@@ -95,6 +97,21 @@ def examinees(count, seed=9):
     return rows
 
 
+def handed_in(people, seed=11):
+    """The examinee rows with a result each, as the exam service stores it."""
+    rng = random.Random(seed)
+    rows = []
+    for row in people:
+        tenths = rng.randint(0, 1000)
+        score = "%d.%d" % divmod(tenths, 10) if tenths % 10 else str(tenths // 10)
+        s = rng.randint(600, 5400)
+        used = "%02d:%02d:%02d" % (s // 3600, s // 60 % 60, s % 60)
+        end = 9 * 3600 + s
+        when = "2026-12-15 %02d:%02d:%02d" % (end // 3600, end // 60 % 60, end % 60)
+        rows.append(row + [score, used, "已考试", when])
+    return rows
+
+
 def fill_database(path, bank, people):
     if not os.path.exists(path):
         sys.stderr.write("%s does not exist; make it with `velmora-cli init`\n" % path)
@@ -107,8 +124,11 @@ def fill_database(path, bank, people):
             db.executemany(
                 "insert into question(编号,题型,题干,答案,A,B,C,D,分值) values(?,?,?,?,?,?,?,?,?)",
                 [[n + 1] + row for n, row in enumerate(bank)])
+            columns = ["编号", "姓名", "姓别", "单位", "部门", "座位号", "得分", "用时", "状态",
+                       "交卷时间"][:1 + len(people[0])] if people else ["编号"]
             db.executemany(
-                "insert into examinee(编号,姓名,姓别,单位,部门,座位号) values(?,?,?,?,?,?)",
+                "insert into examinee(%s) values(%s)" % (",".join(columns),
+                                                         ",".join("?" * len(columns))),
                 [[n + 1] + row for n, row in enumerate(people)])
     finally:
         db.close()
@@ -151,6 +171,8 @@ def main(argv):
     parser.add_argument("--single", type=int, default=30)
     parser.add_argument("--judge", type=int, default=10)
     parser.add_argument("--multi", type=int, default=10)
+    parser.add_argument("--handed-in", action="store_true",
+                        help="db: every examinee has handed in, with a score")
     args = parser.parse_args(argv[1:])
     if args.what == "paper":
         with open(args.target, "w", encoding="utf-8") as f:
@@ -158,7 +180,7 @@ def main(argv):
         return 0
     bank, people = questions(args.questions), examinees(args.examinees)
     if args.what == "db":
-        return fill_database(args.target, bank, people)
+        return fill_database(args.target, bank, handed_in(people) if args.handed_in else people)
     return write_workbooks(args.target, bank, people)
 
 

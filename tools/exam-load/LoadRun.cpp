@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "client/core/ExamSession.h"
@@ -124,15 +125,21 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     r.paperMs = MsSince(step);
     r.toPaperMs = MsSince(start);  // the whole paper has arrived
     // Every question will be answered with its reference answer: only the
-    // total of the points is kept, not the paper (ten thousand examinees'
-    // papers would otherwise stay in this one process for the whole run).
+    // total of the points is kept, not the paper. The paper is read once the
+    // first answering pause is over, not while the other examinees are still
+    // waiting for theirs: on exam day each client reads its paper on its own
+    // machine, here the reading would take the service's cores away from the
+    // start being measured.
     double total = 0;
-    {
+    bool counted = false;
+    auto countPoints = [&]() -> std::optional<std::string> {
         const auto paper = proto::ParsePaperPayload(payload);
-        if (!paper) co_return fail("paper", paper.error());
+        if (!paper) return paper.error();
         for (const auto& q : paper->questions) total += LeadingNumber(q.points);
-    }
-    std::string().swap(payload);
+        std::string().swap(payload);
+        counted = true;
+        return std::nullopt;
+    };
 
     const std::string startRequest = proto::BuildStartRequest();
     co_await asio::async_write(s.socket, asio::buffer(startRequest), Checked(ec));
@@ -146,6 +153,9 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     while (nextBeat < answerEnd) {
         s.pause.expires_at(nextBeat);
         co_await s.pause.async_wait(Checked(ec));
+        if (!counted) {
+            if (auto why = countPoints()) co_return fail("paper", *why);
+        }
         s.Arm(o.stepTimeoutSeconds);
         co_await asio::async_write(s.socket, asio::buffer(heartbeat), Checked(ec));
         if (ec) co_return fail("heartbeat", ec.message());
@@ -155,6 +165,9 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     }
     s.pause.expires_at(answerEnd);
     co_await s.pause.async_wait(Checked(ec));
+    if (!counted) {
+        if (auto why = countPoints()) co_return fail("paper", *why);
+    }
 
     // Every question answered with its reference answer.
     std::string last;

@@ -44,22 +44,27 @@ TEST_F(LoadRunTest, EveryExamineeEndsServedRefusedOrFailed) {
                 p.Send(Message(proto::kLoginAnswer, "60|"));
                 if (!p.Read()) return;
                 if (seat == "4") return p.Close();
+                if (seat == "6") {  // a paper that is not one: the examinee fails
+                    p.Send(Message(proto::kPaperMessage, "0{单选题|x|A}"));
+                    p.ReadUntilClosed();
+                    return;
+                }
                 p.Send(Message(proto::kPaperMessage, "0{单选题|x|A|5|a|b||}{多选题|y|AC|2.5|a|b|c|d}"));
                 std::vector<int> codes;
                 while (auto f = p.Read()) codes.push_back(f->type == proto::kHeartbeat ? 100 : f->Code());
                 std::lock_guard lock(mutex);
                 codesBySeat[seat] = codes;
             },
-            5);
+            6);
         Options options;
         options.port = server.Port();
         options.mock = mock;
         options.threads = mock ? 2 : 1;  // examinees shared out over two threads
         const std::vector<Examinee> examinees = {
-            {"1", "甲"}, {"2", "乙"}, {"3", "丙"}, {"4", "丁"}, {"5", "戊"}};
+            {"1", "甲"}, {"2", "乙"}, {"3", "丙"}, {"4", "丁"}, {"5", "戊"}, {"6", "己"}};
         const auto results = RunLoad(examinees, options);
         server.Join();
-        ASSERT_EQ(results.size(), 5u);
+        ASSERT_EQ(results.size(), 6u);
         for (std::size_t i : {0u, 1u, 4u}) {
             EXPECT_EQ(results[i].outcome, Outcome::Served) << i << " " << results[i].reason;
             EXPECT_TRUE(results[i].connectMs && results[i].loginAnswerMs && results[i].paperMs &&
@@ -72,14 +77,16 @@ TEST_F(LoadRunTest, EveryExamineeEndsServedRefusedOrFailed) {
         EXPECT_EQ(results[3].outcome, Outcome::Failed);
         EXPECT_EQ(results[3].reason.rfind("paper: ", 0), 0u) << results[3].reason;
         EXPECT_FALSE(results[3].paperMs);
+        EXPECT_EQ(results[5].outcome, Outcome::Failed);
+        EXPECT_EQ(results[5].reason.rfind("paper: ", 0), 0u) << results[5].reason;
         const std::vector<int> expected = mock ? std::vector<int>{2, 5} : std::vector<int>{2, 3};
         for (const char* seat : {"1", "2", "5"}) EXPECT_EQ(codesBySeat[seat], expected) << seat;
 
         const std::string json = SummaryJson(results, options, 12.5);
-        EXPECT_NE(json.find("\"examinees\":5,\"served\":3,\"refused\":1,\"failed\":1"), std::string::npos)
+        EXPECT_NE(json.find("\"examinees\":6,\"served\":3,\"refused\":1,\"failed\":2"), std::string::npos)
             << json;
         EXPECT_NE(json.find("\"conversation_ms\":{\"count\":3,"), std::string::npos) << json;
-        EXPECT_NE(json.find("\"to_paper_ms\":{\"count\":3,"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"to_paper_ms\":{\"count\":4,"), std::string::npos) << json;  // seat 6 got a paper, though not a valid one
         EXPECT_NE(json.find("\"last_request_sent_unix_ms\":{\"count\":3,\"first\":1"),
                   std::string::npos)
             << json;

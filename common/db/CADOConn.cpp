@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 namespace vm {
 namespace {
 
-std::string AbsolutePath(const std::string& fileName) {
-    return detail::AbsoluteDatabasePath(fileName);
-}
-
 std::string UnrecognisedFormat(const std::string& path) {
     return "Unrecognized database format '" + path + "'.";
 }
@@ -97,11 +93,11 @@ CADOConn::~CADOConn() = default;
 
 void CADOConn::OpenConnection(const std::string& fileName) {
     connection_ = std::make_shared<detail::Connection>();
-    connection_->path = AbsolutePath(fileName);
+    connection_->path = detail::AbsoluteDatabasePath(fileName);
     try {
         connection_->password = DatabasePassword();
         connection_->db =
-            detail::TakeKeptConnection(connection_->path, connection_->path, connection_->password);
+            detail::TakeKeptConnection(connection_->path, connection_->password);
         if (!connection_->db) connection_->db = Open(fileName, connection_->path, connection_->password);
         lastError_.clear();
     } catch (const DbError& e) {
@@ -149,8 +145,7 @@ void CADOConn::CloseConnection() {
     recordset_.reset();
     // Recordsets still held by callers keep their rows; they can no longer
     // write through.
-    detail::KeepConnection(connection_->path, connection_->path, connection_->password,
-                           connection_->db);
+    detail::KeepConnection(connection_->path, connection_->password, connection_->db);
     connection_->db.reset();
     connection_.reset();
     if (recordsetClosed || connectionClosed) throw DbError(detail::kErrObjectClosed);

@@ -29,15 +29,15 @@ std::string AbsoluteDatabasePath(const std::string& fileName);
 // The identity of a regular file; std::nullopt when there is none.
 std::optional<FileIdentity> IdentityOf(const std::string& fileName);
 
-// A kept connection of the file for this password, or nullptr. Kept
-// connections whose file has changed are closed on the way.
+// A kept connection of the file (absolute path) for this password, or
+// nullptr. Kept connections whose file has changed are closed on the way.
 std::unique_ptr<SQLite::Database> TakeKeptConnection(const std::string& path,
-                                                     const std::string& fileName,
                                                      const std::string& password);
 
-// Keeps the connection when a guard for the file exists and the connection
-// is at rest (then `db` is empty afterwards). False when it was not kept.
-bool KeepConnection(const std::string& path, const std::string& fileName,
-                    const std::string& password, std::unique_ptr<SQLite::Database>& db);
+// Keeps the connection when a guard for the file (absolute path) exists and
+// the connection is at rest (then `db` is empty afterwards). False when it
+// was not kept.
+bool KeepConnection(const std::string& path, const std::string& password,
+                    std::unique_ptr<SQLite::Database>& db);
 
 }  // namespace vm::detail

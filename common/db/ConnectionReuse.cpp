@@ -55,14 +55,13 @@ std::optional<FileIdentity> IdentityOf(const std::string& fileName) {
 }
 
 std::unique_ptr<SQLite::Database> TakeKeptConnection(const std::string& path,
-                                                     const std::string& fileName,
                                                      const std::string& password) {
     Registry& r = TheRegistry();
     std::unique_lock lock(r.mutex);
     auto pool = r.pools.find(path);
     if (pool == r.pools.end() || pool->second.kept.empty()) return nullptr;
     lock.unlock();
-    const auto identity = IdentityOf(fileName);
+    const auto identity = IdentityOf(path);
     lock.lock();
     pool = r.pools.find(path);
     if (pool == r.pools.end()) return nullptr;
@@ -89,8 +88,8 @@ std::unique_ptr<SQLite::Database> TakeKeptConnection(const std::string& path,
     return found;
 }
 
-bool KeepConnection(const std::string& path, const std::string& fileName,
-                    const std::string& password, std::unique_ptr<SQLite::Database>& db) {
+bool KeepConnection(const std::string& path, const std::string& password,
+                    std::unique_ptr<SQLite::Database>& db) {
     if (!db) return false;
     sqlite3* handle = db->getHandle();
     // Only a connection at rest: no transaction, no statement still running.
@@ -102,7 +101,7 @@ bool KeepConnection(const std::string& path, const std::string& fileName,
         auto pool = r.pools.find(path);
         if (pool == r.pools.end() || pool->second.kept.size() >= kMaxKeptConnections) return false;
     }
-    const auto identity = IdentityOf(fileName);
+    const auto identity = IdentityOf(path);
     if (!identity) return false;
     std::lock_guard lock(r.mutex);
     auto pool = r.pools.find(path);

@@ -273,23 +273,18 @@ Result<std::shared_ptr<const PaperAssembly::BankSnapshot>> PaperAssembly::Snapsh
             for (; !rows->IsEOF(); rows->MoveNext()) {
                 BankSnapshot::Question q;
                 q.stageFailure = ReadStagedValues(*rows, values);
-                // The record as `interim` would give it back: column order
+                // The question as `interim` would give it back: column order
                 // 题型, 题干, 答案, A, B, C, D, 分值.
                 q.fields = {TextOf(values[0]), TextOf(values[1]), TextOf(values[2]),
                             TextOf(values[7]), TextOf(values[3]), TextOf(values[4]),
                             TextOf(values[5]), TextOf(values[6])};
-                const auto& f = q.fields;
-                q.fit = !q.stageFailure;
-                std::string record = "{";
-                for (const std::string* field : {&f.type, &f.stem, &f.answer, &f.points, &f.a,
-                                                 &f.b, &f.c, &f.d}) {
-                    q.fit = q.fit && proto::IsPaperFieldText(*field);
-                    if (record.size() > 1) record += '|';
-                    record += *field;
-                }
-                record += '}';
-                if (q.fit) {
-                    auto wire = Utf8ToWire(record);
+                // Its record as the paper text writes it ("{...}", after the
+                // one-character flag), when every field can travel as it is.
+                proto::Paper one;
+                one.questions.push_back(q.fields);
+                const auto text = proto::BuildPaperText(one);
+                if (!q.stageFailure && text) {
+                    auto wire = Utf8ToWire(std::string_view(*text).substr(1));
                     q.fit = wire.has_value();
                     if (wire) q.record = std::move(*wire);
                 }

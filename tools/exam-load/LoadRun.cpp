@@ -133,6 +133,7 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     double total = 0;
     bool counted = false;
     auto countPoints = [&]() -> std::optional<std::string> {
+        if (counted) return std::nullopt;
         const auto paper = proto::ParsePaperPayload(payload);
         if (!paper) return paper.error();
         for (const auto& q : paper->questions) total += LeadingNumber(q.points);
@@ -153,9 +154,7 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     while (nextBeat < answerEnd) {
         s.pause.expires_at(nextBeat);
         co_await s.pause.async_wait(Checked(ec));
-        if (!counted) {
-            if (auto why = countPoints()) co_return fail("paper", *why);
-        }
+        if (auto why = countPoints()) co_return fail("paper", *why);
         s.Arm(o.stepTimeoutSeconds);
         co_await asio::async_write(s.socket, asio::buffer(heartbeat), Checked(ec));
         if (ec) co_return fail("heartbeat", ec.message());
@@ -165,9 +164,7 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     }
     s.pause.expires_at(answerEnd);
     co_await s.pause.async_wait(Checked(ec));
-    if (!counted) {
-        if (auto why = countPoints()) co_return fail("paper", *why);
-    }
+    if (auto why = countPoints()) co_return fail("paper", *why);
 
     // Every question answered with its reference answer.
     std::string last;

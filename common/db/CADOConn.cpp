@@ -151,6 +151,17 @@ void CADOConn::CloseConnection() {
     if (recordsetClosed || connectionClosed) throw DbError(detail::kErrObjectClosed);
 }
 
+bool CADOConn::CloseQuietly() noexcept {
+    try {
+        CloseConnection();
+        return true;
+    } catch (...) {
+        // CloseConnection has released the recordset and the connection
+        // before throwing; anything else left is released by the destructor.
+        return false;
+    }
+}
+
 bool CADOConn::IsOpen() const { return connection_ && connection_->IsOpen(); }
 
 bool CADOConn::BeginTransaction() {

@@ -16,6 +16,11 @@
 //    statement is likewise silent.
 //  - Using a recordset that is not open throws DbError; so does
 //    CloseConnection when it closes such a recordset. Callers catch DbError.
+//
+// A piece of work normally holds its connection in a ScopedConnection
+// (common/db/ScopedConnection.h), which closes it quietly on every path, and
+// its all-or-nothing writes in a ScopedTransaction
+// (common/db/ScopedTransaction.h), which rolls back unless committed.
 #pragma once
 
 #include <memory>
@@ -136,6 +141,12 @@ public:
     // the same, so the object can be opened again). Does nothing when there is
     // no connection at all.
     void CloseConnection();
+
+    // Closes as CloseConnection does (a kept connection is kept all the same)
+    // but never throws: for the end of a piece of work whose outcome no
+    // longer depends on the close. False when CloseConnection would have
+    // thrown.
+    bool CloseQuietly() noexcept;
 
     bool IsOpen() const;
 

@@ -3,7 +3,8 @@
 #include <map>
 #include <unordered_map>
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
+#include "common/db/ScopedTransaction.h"
 #include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Protocol.h"
@@ -31,13 +32,6 @@ std::shared_ptr<const std::string> Refusal(std::string_view text) {
         it = built.emplace(std::string(text), std::make_shared<const std::string>(message.value())).first;
     }
     return it->second;
-}
-
-void CloseQuietly(CADOConn& db) {
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
 }
 
 }  // namespace
@@ -93,21 +87,21 @@ ServiceClock::time_point RequestHandler::Now() const {
 bool RequestHandler::LoadStatusTable() {
     std::vector<StatusRow> rows;
     bool ok = false;
-    CADOConn db;
-    db.OpenConnection(databaseFile_);
-    if (db.IsOpen()) {
-        try {
-            auto rs = db.QueryRows(kSqlSelectExaminees, databaseFile_);
-            for (; !rs->IsEOF(); rs->MoveNext()) {
-                rows.push_back({rs->GetCollect(kColSeat), rs->GetCollect(kColName),
-                                rs->GetCollect(kColStatus), rs->GetCollect(kColScore),
-                                rs->GetCollect(kColTimeUsed)});
+    {
+        ScopedConnection db(databaseFile_);
+        if (db.IsOpen()) {
+            try {
+                auto rs = db.QueryRows(kSqlSelectExaminees, databaseFile_);
+                for (; !rs->IsEOF(); rs->MoveNext()) {
+                    rows.push_back({rs->GetCollect(kColSeat), rs->GetCollect(kColName),
+                                    rs->GetCollect(kColStatus), rs->GetCollect(kColScore),
+                                    rs->GetCollect(kColTimeUsed)});
+                }
+                ok = true;
+            } catch (const DbError&) {
+                rows.clear();
             }
-            ok = true;
-        } catch (const DbError&) {
-            rows.clear();
         }
-        CloseQuietly(db);
     }
     // Rows by their exact seat-number text, in table order: every request
     // finds its examinee's rows without walking the whole room.
@@ -210,16 +204,14 @@ bool RequestHandler::TimeOutIfSilent(ConnectionState& conn, ServiceClock::time_p
 std::string RequestHandler::CheckLogin(const std::string& seat, const std::string& name) {
     long found = -1;
     {
-        CADOConn db;
-        db.OpenConnection(databaseFile_);
+        ScopedConnection db(databaseFile_);
         if (db.IsOpen()) {
             try {
                 auto rs = db.QueryRows(kSqlCountExaminee, databaseFile_, {name, seat});
                 if (!rs->IsEOF()) found = std::stol(rs->GetCollect(0));
-            } catch (const DbError&) {
             } catch (const std::exception&) {
+                // DbError, or a count that is not a number: unreadable.
             }
-            CloseQuietly(db);
         }
     }
     if (found < 0) return std::string(kRefusalNoExamineeList);
@@ -316,20 +308,22 @@ void RequestHandler::CommitHandIns(const std::vector<PendingHandIn>& group) {
         }
         if (known.empty()) return;
         std::vector<bool> stored(known.size(), false);
-        CADOConn db;
-        db.OpenConnection(databaseFile_);
+        ScopedConnection db(databaseFile_);
         if (db.IsOpen()) {
-            bool all = db.BeginTransaction();
-            for (std::size_t k = 0; all && k < known.size(); ++k) all = StoreHandIn(db, *known[k].first);
-            all = all && db.CommitTransaction();
+            bool all = false;
+            {
+                ScopedTransaction transaction(db);
+                all = transaction.Begun();
+                for (std::size_t k = 0; all && k < known.size(); ++k) all = StoreHandIn(db, *known[k].first);
+                all = all && transaction.Commit();
+            }  // rolled back unless committed
             if (all) {
                 stored.assign(known.size(), true);
             } else {
                 // One bad hand-in must not cost the others theirs: each on its own.
-                db.RollbackTransaction();
                 for (std::size_t k = 0; k < known.size(); ++k) stored[k] = StoreHandIn(db, *known[k].first);
             }
-            CloseQuietly(db);
+            db.Close();
         }
         std::lock_guard queueLock(queueMutex_);
         for (std::size_t k = 0; k < known.size(); ++k) {

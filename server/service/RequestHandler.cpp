@@ -36,16 +36,6 @@ std::shared_ptr<const std::string> Refusal(std::string_view text) {
 
 }  // namespace
 
-const char* StatusWordOf(int code) {
-    switch (code) {
-        case kConnPaperSent: return kStatusLoggedIn;
-        case kConnAnswering: return kStatusAnswering;
-        case kConnHandedIn: return kStatusDone;
-        case kConnLost: return kStatusDisconnected;
-        default: return "";
-    }
-}
-
 RequestHandler::RequestHandler(std::string databaseFile, PaperAssembly& papers,
                                std::shared_ptr<const std::string> settingsAnswer)
     : databaseFile_(std::move(databaseFile)),
@@ -236,7 +226,7 @@ bool RequestHandler::StoreHandIn(CADOConn& db, const PendingHandIn& h) {
                                {h.score, h.timeUsed, h.handInTime, std::string(kStatusDone), h.seat});
 }
 
-void RequestHandler::StatusChange(const std::optional<std::string>& seat, int code,
+void RequestHandler::StatusChange(const std::optional<std::string>& seat, ConnectionStatus code,
                                   const std::string& score, const std::string& timeUsed,
                                   const std::string& handInTime) {
     if (!seat) return;

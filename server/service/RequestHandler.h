@@ -51,7 +51,7 @@ inline constexpr std::chrono::seconds kHeartbeatTimeout{120};
 // The part of a connection context that request handling reads and writes.
 // Only the connection's own strand touches it.
 struct ConnectionState {
-    int status = kConnNew;
+    ConnectionStatus status = kConnNew;
     ServiceClock::time_point lastHeartbeat{};
     bool heartbeatSeen = false;
     // The exact seat-number text of this connection's accepted login.
@@ -74,12 +74,13 @@ struct Reply {
 
 class RequestHandler {
 public:
-    // timeLimit and examName are the texts of the exam settings, answered to
-    // every accepted login. Fails (see Create) when the answer cannot travel.
+    // settingsAnswer is the answer to every accepted login, made by
+    // BuildSettingsAnswer from the texts of the exam settings.
     RequestHandler(std::string databaseFile, PaperAssembly& papers,
                    std::shared_ptr<const std::string> settingsAnswer);
 
     // The accepting login answer, built once: time limit + "|" + exam name.
+    // Fails when it cannot travel in a login answer.
     static Result<std::shared_ptr<const std::string>> BuildSettingsAnswer(
         const std::string& timeLimit, const std::string& examName);
 
@@ -105,10 +106,10 @@ public:
     std::string CheckLogin(const std::string& seat, const std::string& name);
 
     // Applies a status to the rows of an exact seat-number text; for a
-    // hand-in (code 3) writes the result to server.mdb first. Hand-ins are
-    // committed in groups: one that arrives while another thread commits is
-    // stored and shown by that thread, right after its group's commit.
-    void StatusChange(const std::optional<std::string>& seat, int code,
+    // hand-in (kConnHandedIn) writes the result to server.mdb first. Hand-ins
+    // are committed in groups: one that arrives while another thread commits
+    // is stored and shown by that thread, right after its group's commit.
+    void StatusChange(const std::optional<std::string>& seat, ConnectionStatus code,
                       const std::string& score = {}, const std::string& timeUsed = {},
                       const std::string& handInTime = {});
 

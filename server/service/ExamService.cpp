@@ -1,7 +1,7 @@
 #include "server/service/ExamService.h"
 
-#include "common/db/CADOConn.h"
 #include "common/db/ConnectionReuse.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
 #include "common/ui/Messages.h"
 #include "server/service/ConnectionEngine.h"
@@ -18,14 +18,8 @@ namespace {
 // Logins and hand-ins find examinees by seat number; files made before the
 // index existed get it here. Without it they still work, only slower.
 void EnsureSeatIndex(const std::string& databaseFile) {
-    CADOConn db;
-    db.OpenConnection(databaseFile);
-    if (!db.IsOpen()) return;
-    db.ExecuteStatement(kSqlCreateSeatIndex, databaseFile);
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
+    ScopedConnection db(databaseFile);
+    if (db.IsOpen()) db.ExecuteStatement(kSqlCreateSeatIndex, databaseFile);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <array>
 #include <stdexcept>
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
+#include "common/db/ScopedTransaction.h"
 #include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Paper.h"
@@ -104,35 +105,21 @@ std::string PaperTextOf(const PaperMessage& message) {
 }
 
 bool PrepareInterim(const std::string& databaseFile) {
-    CADOConn db;
-    db.OpenConnection(databaseFile);
+    ScopedConnection db(databaseFile);
     if (!db.IsOpen()) return false;
     // Fails without a word when the table is there already.
     db.ExecuteStatement(kSqlCreateInterim, databaseFile);
-    bool ok = true;
     try {
         auto rows = db.QueryRows(kSqlSelectInterim, databaseFile);
-        if (!rows->IsEOF()) ok = db.ExecuteStatement(kSqlDeleteInterim, databaseFile);
+        return rows->IsEOF() || db.ExecuteStatement(kSqlDeleteInterim, databaseFile);
     } catch (const DbError&) {
-        ok = false;
+        return false;
     }
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-    return ok;
 }
 
 bool DropInterim(const std::string& databaseFile) {
-    CADOConn db;
-    db.OpenConnection(databaseFile);
-    if (!db.IsOpen()) return false;
-    const bool ok = db.ExecuteStatement(kSqlDropInterim, databaseFile);
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-    return ok;
+    ScopedConnection db(databaseFile);
+    return db.IsOpen() && db.ExecuteStatement(kSqlDropInterim, databaseFile);
 }
 
 PaperAssembly::PaperAssembly(std::string databaseFile, QuestionCounts counts, PaperType type)
@@ -179,68 +166,49 @@ std::optional<std::string> PaperAssembly::DrawQuestions(CADOConn& db, const char
 }
 
 Result<PaperMessage> PaperAssembly::AssembleLocked() {
-    CADOConn db;
-    db.OpenConnection(databaseFile_);
+    ScopedConnection db(databaseFile_);
     if (!db.IsOpen()) return Fail(kNoBank);
+    auto paper = DrawThroughInterim(db);
+    // Nothing of a failed draw stays behind: its transaction has been rolled
+    // back, and whatever else is in `interim` goes too.
+    if (!paper) db.ExecuteStatement(kSqlDeleteInterim, databaseFile_);
+    return paper;
+}
 
-    std::optional<std::string> failure;
-    PaperMessage result;
-    const bool inTransaction = db.BeginTransaction();
-    if (!inTransaction) failure = kNoInterim;
+// Stages the draws in `interim`, reads them back as the paper and empties
+// `interim` again, all in one transaction.
+Result<PaperMessage> PaperAssembly::DrawThroughInterim(CADOConn& db) {
+    ScopedTransaction transaction(db);
+    if (!transaction.Begun()) return Fail(kNoInterim);
     try {
         const std::array<std::pair<const char*, int>, 3> draws = {
             std::pair{kTypeSingle, counts_.single}, std::pair{kTypeTrueFalse, counts_.trueFalse},
             std::pair{kTypeMultiple, counts_.multiple}};
         for (const auto& [word, count] : draws) {
-            if (!failure) failure = DrawQuestions(db, word, count);
+            if (auto failure = DrawQuestions(db, word, count)) return Fail(*failure);
         }
-        if (!failure) {
-            proto::Paper paper;
-            paper.random = type_ == PaperType::Random;
-            auto rows = db.QueryRows(kSqlSelectInterim, databaseFile_);
-            if (!rows->IsOpen()) {
-                failure = kNoInterim;
-            } else {
-                for (; !rows->IsEOF(); rows->MoveNext()) {
-                    proto::PaperQuestion q;
-                    q.type = rows->GetCollect(kColType);
-                    q.stem = rows->GetCollect(kColStem);
-                    q.answer = rows->GetCollect(kColAnswer);
-                    q.points = rows->GetCollect(kColPoints);
-                    q.a = rows->GetCollect(kColA);
-                    q.b = rows->GetCollect(kColB);
-                    q.c = rows->GetCollect(kColC);
-                    q.d = rows->GetCollect(kColD);
-                    paper.questions.push_back(std::move(q));
-                }
-            }
-            if (!failure && !db.ExecuteStatement(kSqlDeleteInterim, databaseFile_)) {
-                failure = kNoInterim;
-            }
-            if (!failure) {
-                auto built = PaperMessageOf(paper);
-                if (!built) {
-                    failure = built.error();
-                } else {
-                    result = *built;
-                }
-            }
+        auto rows = db.QueryRows(kSqlSelectInterim, databaseFile_);
+        if (!rows->IsOpen()) return Fail(kNoInterim);
+        proto::Paper paper;
+        for (; !rows->IsEOF(); rows->MoveNext()) {
+            proto::PaperQuestion q;
+            q.type = rows->GetCollect(kColType);
+            q.stem = rows->GetCollect(kColStem);
+            q.answer = rows->GetCollect(kColAnswer);
+            q.points = rows->GetCollect(kColPoints);
+            q.a = rows->GetCollect(kColA);
+            q.b = rows->GetCollect(kColB);
+            q.c = rows->GetCollect(kColC);
+            q.d = rows->GetCollect(kColD);
+            paper.questions.push_back(std::move(q));
         }
-        if (!failure && !db.CommitTransaction()) failure = kNoInterim;
+        if (!db.ExecuteStatement(kSqlDeleteInterim, databaseFile_)) return Fail(kNoInterim);
+        auto message = PaperMessageOf(paper);
+        if (message && !transaction.Commit()) return Fail(kNoInterim);
+        return message;
     } catch (const DbError&) {
-        failure = kNoBank;
+        return Fail(kNoBank);
     }
-    if (failure) {
-        // Nothing of a failed draw stays behind.
-        if (inTransaction) db.RollbackTransaction();
-        db.ExecuteStatement(kSqlDeleteInterim, databaseFile_);
-    }
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-    if (failure) return Fail(*failure);
-    return result;
 }
 
 std::optional<std::string> PaperAssembly::TakeBankSnapshot() {
@@ -253,21 +221,14 @@ Result<std::shared_ptr<const PaperAssembly::BankSnapshot>> PaperAssembly::Snapsh
     std::lock_guard lock(snapshotMutex_);
     if (snapshot_) return snapshot_;
     auto bank = std::make_shared<BankSnapshot>();
-    CADOConn db;
-    db.OpenConnection(databaseFile_);
+    ScopedConnection db(databaseFile_);
     if (!db.IsOpen()) return Fail(kNoBank);
     try {
         std::vector<DbValue> values;
         for (std::size_t t = 0; t < kTypeWords.size(); ++t) {
             auto rows = db.QueryRows(kSqlSelectQuestionsOfType, databaseFile_,
                                      {std::string(kTypeWords[t])});
-            if (!rows->IsOpen()) {
-                try {
-                    db.CloseConnection();
-                } catch (const DbError&) {
-                }
-                return Fail(kNoBank);
-            }
+            if (!rows->IsOpen()) return Fail(kNoBank);
             auto& questions = bank->byType[t];
             questions.reserve(static_cast<std::size_t>(rows->RecordCount()));
             for (; !rows->IsEOF(); rows->MoveNext()) {
@@ -291,7 +252,6 @@ Result<std::shared_ptr<const PaperAssembly::BankSnapshot>> PaperAssembly::Snapsh
                 questions.push_back(std::move(q));
             }
         }
-        db.CloseConnection();
     } catch (const DbError&) {
         return Fail(kNoBank);
     }

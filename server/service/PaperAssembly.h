@@ -109,6 +109,7 @@ public:
 
 private:
     Result<PaperMessage> AssembleLocked();
+    Result<PaperMessage> DrawThroughInterim(CADOConn& db);
     Result<PaperMessage> AssembleFromSnapshot(const BankSnapshot& bank) const;
     Result<std::shared_ptr<const BankSnapshot>> Snapshot();
     std::optional<std::string> DrawQuestions(CADOConn& db, const char* typeWord, int count);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Paper.h"
@@ -25,13 +25,6 @@ constexpr const char* kCaptionNotice = "提示";
 constexpr const char* kUnreadable = "无法读取server.mdb，不能进入考试服务！";
 constexpr const char* kSqlRememberExamName = "update examinee set 备注=? where 编号=1";
 constexpr std::size_t kStagedCharLimit = 255;
-
-void CloseQuietly(CADOConn& db) {
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-}
 
 // Runs a query and tells whether it found rows; std::nullopt when it failed.
 std::optional<bool> HasRows(CADOConn& db, const char* sql, const std::string& file) {
@@ -122,8 +115,7 @@ struct PaperCheck {
 
 std::optional<PaperCheck> CheckPapers(int single, int trueFalse, int multiple,
                                       const std::string& file) {
-    CADOConn db;
-    db.OpenConnection(file);
+    ScopedConnection db(file);
     if (!db.IsOpen()) return std::nullopt;
     PaperCheck check;
     const std::array<std::pair<const char*, int>, 3> counts = {
@@ -132,10 +124,7 @@ std::optional<PaperCheck> CheckPapers(int single, int trueFalse, int multiple,
     for (const auto& [word, k] : counts) {
         if (k <= 0) continue;
         auto scan = ScanType(db, word, file);
-        if (!scan) {
-            CloseQuietly(db);
-            return std::nullopt;
-        }
+        if (!scan) return std::nullopt;
         if (k > scan->available) {
             if (check.countProblem.empty()) check.countProblem = CountMessage(word, scan->available);
             continue;
@@ -145,7 +134,6 @@ std::optional<PaperCheck> CheckPapers(int single, int trueFalse, int multiple,
         std::partial_sort(sizes.begin(), sizes.begin() + k, sizes.end(), std::greater<>());
         for (int i = 0; i < k; ++i) check.longest += sizes[i];
     }
-    CloseQuietly(db);
     return check;
 }
 
@@ -153,17 +141,14 @@ std::optional<PaperCheck> CheckPapers(int single, int trueFalse, int multiple,
 
 std::optional<int> CountQuestionsOfType(const std::string& typeWord,
                                         const std::string& databaseFile) {
-    CADOConn db;
-    db.OpenConnection(databaseFile);
+    ScopedConnection db(databaseFile);
     if (!db.IsOpen()) return std::nullopt;
-    std::optional<int> count;
     try {
         auto rows = db.QueryRows(kSqlCountQuestionsOfType, databaseFile, {typeWord});
-        if (rows->IsOpen() && !rows->IsEOF()) count = LeadingInteger(rows->GetCollect(0));
+        if (rows->IsOpen() && !rows->IsEOF()) return LeadingInteger(rows->GetCollect(0));
     } catch (const DbError&) {
     }
-    CloseQuietly(db);
-    return count;
+    return std::nullopt;
 }
 
 bool CheckQuestionCount(const std::string& typeWord, int n, const std::string& databaseFile) {
@@ -180,12 +165,10 @@ bool CheckQuestionCount(const std::string& typeWord, int n, const std::string& d
 EntryCheck CheckServiceEntry(const ExamSettings& settings, const std::string& databaseFile) {
     const EntryCheck refused{false, EntryFocus::None};
     {
-        CADOConn db;
-        db.OpenConnection(databaseFile);
+        ScopedConnection db(databaseFile);
         if (!db.IsOpen()) return refused;  // the database layer has said why
         auto fail = [&](const char* text, const char* caption) {
             ShowMessage(text, caption);
-            CloseQuietly(db);
             return refused;
         };
         const auto questions = HasRows(db, kSqlSelectQuestions, databaseFile);
@@ -203,7 +186,6 @@ EntryCheck CheckServiceEntry(const ExamSettings& settings, const std::string& da
         } else {
             db.ExecuteStatement(kSqlClearRemarkOfFirst, databaseFile);
         }
-        CloseQuietly(db);
     }
     const int single = LeadingInteger(settings.singleCount);
     const int trueFalse = LeadingInteger(settings.trueFalseCount);

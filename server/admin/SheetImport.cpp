@@ -6,7 +6,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
+#include "common/db/ScopedTransaction.h"
 #include "common/db/Tables.h"
 
 namespace vm {
@@ -101,10 +102,10 @@ ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path
         }
     }
 
-    CADOConn db;
-    db.OpenConnection(kServerDb);
+    ScopedConnection db(kServerDb);
     if (!db.IsOpen()) return outcome;  // the access layer has shown why
-    if (!db.BeginTransaction()) {
+    ScopedTransaction transaction(db);
+    if (!transaction.Begun()) {
         return refuse("server.mdb正被其他程序使用（" + db.LastError() +
                       "），导入失败，数据未改变。");
     }
@@ -131,20 +132,11 @@ ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path
             throw DbError(db.LastError());
         after = CountRows(handle, layout.table);
         Renumber(handle, layout.table);
-        if (!db.CommitTransaction()) throw DbError(db.LastError());
+        if (!transaction.Commit()) throw DbError(db.LastError());
     } catch (const std::exception& e) {
-        db.RollbackTransaction();
-        try {
-            db.CloseConnection();
-        } catch (const std::exception&) {
-        }
+        // Rolled back when the transaction's scope ends.
         return refuse(std::string("写入server.mdb失败（") + e.what() +
                       "），导入失败，数据未改变。");
-    }
-    try {
-        db.CloseConnection();
-    } catch (const std::exception&) {
-        // committed already; a failing close changes nothing stored
     }
     outcome.imported = true;
     outcome.rows = n;

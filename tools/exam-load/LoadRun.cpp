@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "client/core/ExamSession.h"
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
 #include "common/db/Val.h"
 #include "common/protocol/Answers.h"
@@ -247,15 +247,13 @@ void AppendCounts(std::string& json, const char* name, const std::map<std::strin
 Result<std::vector<Examinee>> ReadExaminees(const std::string& from) {
     std::vector<Examinee> examinees;
     if (EndsWith(from, ".mdb")) {
-        CADOConn db;
-        db.OpenConnection(from);
+        ScopedConnection db(from);
         if (!db.IsOpen()) return Fail("cannot open " + from + ": " + db.LastError());
         try {
             auto rows = db.QueryRows(kSqlSelectExaminees, from);
             if (!rows->IsOpen()) return Fail("cannot read the examinees of " + from);
             for (; !rows->IsEOF(); rows->MoveNext())
                 examinees.push_back({rows->GetCollect(kColSeat), rows->GetCollect(kColName)});
-            db.CloseConnection();
         } catch (const DbError& e) {
             return Fail(std::string("cannot read the examinees of ") + from + ": " + e.what());
         }

@@ -1,0 +1,68 @@
+#include "server/service/QuestionRecord.h"
+
+#include <array>
+#include <utility>
+
+#include "common/db/CADOConn.h"
+#include "common/db/Tables.h"
+#include "common/text/TextFormat.h"
+#include "common/text/WireCodec.h"
+
+namespace vm {
+
+std::string AbbreviatedStem(const std::string& stem) {
+    constexpr std::size_t kShown = 20;
+    if (Utf8CharCount(stem) <= kShown) return stem;
+    std::size_t pos = 0;
+    for (std::size_t chars = 0; chars < kShown && pos < stem.size(); ++chars) {
+        ++pos;
+        while (pos < stem.size() && (static_cast<unsigned char>(stem[pos]) & 0xC0) == 0x80) ++pos;
+    }
+    return stem.substr(0, pos) + "…";
+}
+
+QuestionRecord ReadQuestionRecord(const Recordset& row) {
+    QuestionRecord q;
+    proto::PaperQuestion& f = q.fields;
+    // In the order of the paper text's record.
+    const std::array<std::pair<const char*, std::string*>, 8> fields = {
+        std::pair{kColType, &f.type}, {kColStem, &f.stem}, {kColAnswer, &f.answer},
+        {kColPoints, &f.points},      {kColA, &f.a},       {kColB, &f.b},
+        {kColC, &f.c},                {kColD, &f.d}};
+    for (const auto& [column, text] : fields) *text = row.GetCollect(column);
+
+    auto named = [&](const std::string& what) {
+        return "题目“" + AbbreviatedStem(f.stem) + "”" + what;
+    };
+    // In the order of the columns of `interim`.
+    const std::array<std::pair<const char*, const std::string*>, 8> staged = {
+        std::pair{kColType, &f.type}, {kColStem, &f.stem}, {kColAnswer, &f.answer},
+        {kColA, &f.a},                {kColB, &f.b},       {kColC, &f.c},
+        {kColD, &f.d},                {kColPoints, &f.points}};
+    for (const auto& [column, text] : staged) {
+        if (Utf8CharCount(*text) > kStagedCharLimit) {
+            q.stageable = false;
+            q.problem = named(std::string("的") + column + "超过255个字");
+            break;
+        }
+    }
+    bool carried = true;
+    for (const auto& [column, text] : fields) {
+        if (!proto::IsPaperFieldText(*text)) {
+            carried = false;
+            if (q.problem.empty()) q.problem = named(std::string("的") + column + "含有“|”、“{”或“}”");
+            break;
+        }
+    }
+    if (carried) {
+        proto::Paper one;
+        one.questions.push_back(f);
+        const auto text = proto::BuildPaperText(one);
+        // The record without the paper's one-character flag.
+        if (text) q.wire = Utf8ToWire(std::string_view(*text).substr(1));
+        if (!q.wire && q.problem.empty()) q.problem = named("含有无法传送的文字");
+    }
+    return q;
+}
+
+}  // namespace vm

@@ -74,7 +74,7 @@ bool ExamService::Open(const ExamSettings& settings) {
     EnsureSeatIndex(databaseFile_);
     PrepareInterim(databaseFile_);
     if (*type != PaperType::Random) {
-        auto paper = papers->MakePaperA();
+        auto paper = papers->MakePaper(PaperLetter::A);
         if (!paper) {
             ShowMessage(paper.error(), "警告");
             return false;
@@ -110,8 +110,8 @@ bool ExamService::Start(std::uint16_t port) {
     }
     if (!engine_->Listen(port)) return false;
     // Paper B exists before the first connection is accepted.
-    if (papers_->Type() == PaperType::AB && !papers_->PaperB()) {
-        auto paper = papers_->MakePaperB();
+    if (papers_->Type() == PaperType::AB && !papers_->KeptPaper(PaperLetter::B)) {
+        auto paper = papers_->MakePaper(PaperLetter::B);
         if (!paper) {
             engine_->Stop();
             ShowMessage(paper.error(), "警告");

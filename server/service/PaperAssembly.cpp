@@ -243,38 +243,24 @@ Result<PaperMessage> PaperAssembly::AssembleFromSnapshot(const BankSnapshot& ban
     return PaperMessage(std::make_shared<const std::string>(std::move(message)));
 }
 
-Result<PaperMessage> PaperAssembly::MakePaperA() {
+Result<PaperMessage> PaperAssembly::MakePaper(PaperLetter letter) {
     auto paper = Assemble();
     if (paper) {
         std::lock_guard lock(papersMutex_);
-        paperA_ = *paper;
+        kept_[static_cast<std::size_t>(letter)] = *paper;
     }
     return paper;
 }
 
-Result<PaperMessage> PaperAssembly::MakePaperB() {
-    auto paper = Assemble();
-    if (paper) {
-        std::lock_guard lock(papersMutex_);
-        paperB_ = *paper;
-    }
-    return paper;
-}
-
-PaperMessage PaperAssembly::PaperA() const {
+PaperMessage PaperAssembly::KeptPaper(PaperLetter letter) const {
     std::lock_guard lock(papersMutex_);
-    return paperA_;
-}
-
-PaperMessage PaperAssembly::PaperB() const {
-    std::lock_guard lock(papersMutex_);
-    return paperB_;
+    return kept_[static_cast<std::size_t>(letter)];
 }
 
 Result<PaperMessage> PaperAssembly::PaperForConnection(const std::string* seat) {
     if (type_ == PaperType::Random) return Assemble();
     const bool useA = type_ == PaperType::Unified || (seat && SeatIsOdd(*seat));
-    PaperMessage paper = useA ? PaperA() : PaperB();
+    PaperMessage paper = KeptPaper(useA ? PaperLetter::A : PaperLetter::B);
     if (!paper) return Fail(useA ? "考卷A尚未生成" : "考卷B尚未生成");
     return paper;
 }

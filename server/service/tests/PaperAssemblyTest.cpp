@@ -145,7 +145,7 @@ TEST_F(PaperAssemblyTest, CountZeroAndWholeType) {
 TEST_F(PaperAssemblyTest, UnifiedPaperIsTheSameForEveryone) {
     AddDemoBank();
     PaperAssembly assembly(kServerDb, {10, 5, 5}, PaperType::Unified);
-    ASSERT_TRUE(assembly.MakePaperA().ok());
+    ASSERT_TRUE(assembly.MakePaper(PaperLetter::A).ok());
     const std::string one = "1", two = "2";
     auto first = assembly.PaperForConnection(&one);
     auto second = assembly.PaperForConnection(&two);
@@ -161,9 +161,10 @@ TEST_F(PaperAssemblyTest, AbPapersBySeatParity) {
     AddNumberedQuestions(kTypeSingle, 200, "单");
     PaperAssembly assembly(kServerDb, {20, 0, 0}, PaperType::AB);
     EXPECT_FALSE(assembly.PaperForConnection(nullptr).ok());  // B not made yet
-    ASSERT_TRUE(assembly.MakePaperA().ok());
-    ASSERT_TRUE(assembly.MakePaperB().ok());
-    const std::string paperA = *assembly.PaperA(), paperB = *assembly.PaperB();
+    ASSERT_TRUE(assembly.MakePaper(PaperLetter::A).ok());
+    ASSERT_TRUE(assembly.MakePaper(PaperLetter::B).ok());
+    const std::string paperA = *assembly.KeptPaper(PaperLetter::A);
+    const std::string paperB = *assembly.KeptPaper(PaperLetter::B);
     ASSERT_NE(paperA, paperB);  // separate draws (equal by chance with odds of 1 in 10^46)
     for (const std::string seat : {"1", "3", "07", "11"}) {
         EXPECT_EQ(**assembly.PaperForConnection(&seat), paperA) << seat;
@@ -172,8 +173,8 @@ TEST_F(PaperAssemblyTest, AbPapersBySeatParity) {
         EXPECT_EQ(**assembly.PaperForConnection(&seat), paperB) << seat;
     }
     EXPECT_EQ(**assembly.PaperForConnection(nullptr), paperB);
-    EXPECT_EQ(PaperTextOf(assembly.PaperA())[0], '0');
-    EXPECT_EQ(PaperTextOf(assembly.PaperB())[0], '0');
+    EXPECT_EQ(PaperTextOf(assembly.KeptPaper(PaperLetter::A))[0], '0');
+    EXPECT_EQ(PaperTextOf(assembly.KeptPaper(PaperLetter::B))[0], '0');
 }
 
 TEST_F(PaperAssemblyTest, RandomPapersAreSeparateDraws) {
@@ -190,7 +191,7 @@ TEST_F(PaperAssemblyTest, RandomPapersAreSeparateDraws) {
     EXPECT_EQ(Parse(*first).questions.size(), 25u);
     EXPECT_TRUE(Parse(*first).random);
     EXPECT_TRUE(Parse(*second).random);
-    EXPECT_FALSE(assembly.PaperA());  // nothing kept
+    EXPECT_FALSE(assembly.KeptPaper(PaperLetter::A));  // nothing kept
 }
 
 TEST_F(PaperAssemblyTest, ConcurrentRandomAssembliesNeverMixRows) {
@@ -270,7 +271,8 @@ TEST_F(PaperAssemblyTest, FailuresAreReportedAndLeaveInterimEmpty) {
         for (PaperType type : {PaperType::Unified, PaperType::Random}) {
             SCOPED_TRACE(type == PaperType::Random ? "random" : "unified");
             PaperAssembly assembly(kServerDb, c.counts, type);
-            auto paper = type == PaperType::Random ? assembly.Assemble() : assembly.MakePaperA();
+            auto paper = type == PaperType::Random ? assembly.Assemble()
+                                                   : assembly.MakePaper(PaperLetter::A);
             ASSERT_FALSE(paper.ok()) << c.what;
             EXPECT_NE(paper.error().find(c.expectedPart), std::string::npos)
                 << c.what << ": " << paper.error();
@@ -280,7 +282,7 @@ TEST_F(PaperAssemblyTest, FailuresAreReportedAndLeaveInterimEmpty) {
             } else if (c.expectedPart != std::string("不能传送")) {
                 EXPECT_EQ(paper.error(), unifiedError);
             }
-            EXPECT_FALSE(assembly.PaperA()) << c.what;
+            EXPECT_FALSE(assembly.KeptPaper(PaperLetter::A)) << c.what;
             EXPECT_EQ(CountRows(kTableInterim), 0) << c.what;
         }
     }

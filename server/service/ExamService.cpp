@@ -5,7 +5,7 @@
 #include "common/db/Tables.h"
 #include "common/ui/Messages.h"
 #include "server/service/ConnectionEngine.h"
-#include "server/service/DecimalText.h"
+#include "common/text/LeadingNumber.h"
 
 namespace vm {
 

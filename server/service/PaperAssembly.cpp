@@ -11,7 +11,7 @@
 #include "common/protocol/Paper.h"
 #include "common/protocol/Protocol.h"
 #include "common/text/WireCodec.h"
-#include "server/service/DecimalText.h"
+#include "common/text/LeadingNumber.h"
 #include "server/service/PaperRandom.h"
 #include "server/service/QuestionRecord.h"
 

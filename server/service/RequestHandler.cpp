@@ -11,7 +11,7 @@
 #include "common/protocol/Requests.h"
 #include "common/text/TextFormat.h"
 #include "common/ui/Messages.h"
-#include "server/service/DecimalText.h"
+#include "common/text/LeadingNumber.h"
 
 namespace vm {
 namespace {

@@ -10,7 +10,7 @@
 #include "common/protocol/Answers.h"
 #include "common/protocol/Protocol.h"
 #include "common/ui/Messages.h"
-#include "server/service/DecimalText.h"
+#include "common/text/LeadingNumber.h"
 #include "server/service/PaperAssembly.h"
 #include "server/service/QuestionRecord.h"
 

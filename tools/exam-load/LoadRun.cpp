@@ -16,7 +16,7 @@
 #include "client/core/ExamSession.h"
 #include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
-#include "common/db/Val.h"
+#include "common/text/LeadingNumber.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Paper.h"
 #include "common/protocol/Requests.h"

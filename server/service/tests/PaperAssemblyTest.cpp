@@ -7,7 +7,6 @@
 #include "common/db/Tables.h"
 #include "common/protocol/Paper.h"
 #include "common/protocol/Protocol.h"
-#include "server/service/DecimalText.h"
 #include "server/service/PaperAssembly.h"
 #include "server/service/PaperRandom.h"
 #include "server/service/tests/BankFixture.h"
@@ -44,20 +43,6 @@ TEST(PaperRandomTest, DrawLimits) {
     const auto some = DrawDistinctIndices(5, 5, random);
     EXPECT_EQ(std::set<std::uint32_t>(some.begin(), some.end()).size(), 5u);
     EXPECT_NE(FreshSeed(), FreshSeed());
-}
-
-TEST(DecimalTextTest, LeadingNumbersAndSeatParity) {
-    struct Case {
-        const char* text;
-        int number;
-        bool odd;
-    };
-    for (const Case& c : {Case{"", 0, false}, Case{"7", 7, true}, Case{"07", 7, true},
-                          Case{"12", 12, false}, Case{"13abc", 13, true}, Case{"x3", 0, false},
-                          Case{"99999999999", 2147483647, true}}) {
-        EXPECT_EQ(LeadingInteger(c.text), c.number) << c.text;
-        EXPECT_EQ(SeatIsOdd(c.text), c.odd) << c.text;
-    }
 }
 
 class PaperAssemblyTest : public test::BankFixture {

@@ -9,6 +9,7 @@
 #include "common/db/ScopedConnection.h"
 #include "common/db/ScopedTransaction.h"
 #include "common/db/Tables.h"
+#include "common/ui/Captions.h"
 
 namespace vm {
 namespace {
@@ -71,7 +72,7 @@ std::string Report(int rows, int deleted) {
 ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path& workbook,
                           const ImportProgress& progress) {
     ImportOutcome outcome;
-    auto refuse = [&](std::string text, std::string caption = kImportFailureCaption) {
+    auto refuse = [&](std::string text, std::string caption = kCaptionImportFailure) {
         outcome.message = Message{std::move(text), std::move(caption)};
         return outcome;
     };
@@ -141,7 +142,7 @@ ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path
     outcome.imported = true;
     outcome.rows = n;
     outcome.deleted = static_cast<int>(before - after);
-    outcome.message = Message{Report(n, outcome.deleted), "提示"};
+    outcome.message = Message{Report(n, outcome.deleted), kCaptionNotice};
     return outcome;
 }
 

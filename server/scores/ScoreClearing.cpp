@@ -2,6 +2,7 @@
 
 #include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/scores/ScoreMessages.h"
 
@@ -17,20 +18,21 @@ ClearResult ClearScores(const std::string& file) {
         if (!rs || !rs->IsOpen()) throw DbError(db.LastError());
         scored = rs->RecordCount();
     } catch (const DbError& e) {
-        ShowMessage(std::string(msg::kReadFailed) + e.what(), msg::kNotice);
+        ShowMessage(std::string(msg::kReadFailed) + e.what(), kCaptionNotice);
         return ClearResult::Failed;
     }
     if (scored == 0) {
-        ShowMessage(msg::kClearEmpty, msg::kNotice);
+        ShowMessage(msg::kClearEmpty, kCaptionNotice);
         return ClearResult::NothingToClear;
     }
-    if (!AskYesNo(msg::kClearConfirm, msg::kNotice)) return ClearResult::Declined;
+    if (!AskYesNo(msg::kClearConfirm, kCaptionNotice)) return ClearResult::Declined;
     if (!db.ExecuteStatement(kSqlClearScores, file)) {
         // The results are still stored; saying so keeps the list from being
         // emptied over data that is still there.
         const std::string reason = db.LastError();
         db.Close();
-        ShowMessage(std::string(msg::kClearFailed) + (reason.empty() ? "" : "\n" + reason), msg::kNotice);
+        ShowMessage(std::string(msg::kClearFailed) + (reason.empty() ? "" : "\n" + reason),
+                    kCaptionNotice);
         return ClearResult::Failed;
     }
     return ClearResult::Cleared;

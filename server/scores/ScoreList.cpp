@@ -2,6 +2,7 @@
 
 #include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/scores/ScoreMessages.h"
 
@@ -19,7 +20,7 @@ constexpr std::array<const char*, kColumnCount - 1> kSourceColumns = {
     kColName, kColSeat, kColScore, kColTimeUsed, kColSex, kColUnit, kColDepartment, kColHandInTime};
 
 void ReportReadFailure(const std::string& reason) {
-    ShowMessage(std::string(msg::kReadFailed) + reason, msg::kNotice);
+    ShowMessage(std::string(msg::kReadFailed) + reason, kCaptionNotice);
 }
 
 // Runs the query on an open connection and returns its recordset; throws

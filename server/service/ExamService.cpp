@@ -3,6 +3,7 @@
 #include "common/db/ConnectionReuse.h"
 #include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/service/ConnectionEngine.h"
 #include "common/text/LeadingNumber.h"
@@ -50,12 +51,12 @@ bool ExamService::Open(const ExamSettings& settings) {
     if (handler_) return false;
     const auto type = PaperTypeFromWord(settings.paperType);
     if (!type) {
-        ShowMessage("考卷选项“" + settings.paperType + "”无效，应为统一卷、AB卷或随机卷。", "警告");
+        ShowMessage("考卷选项“" + settings.paperType + "”无效，应为统一卷、AB卷或随机卷。", kCaptionWarning);
         return false;
     }
     auto answer = RequestHandler::BuildSettingsAnswer(settings.timeLimit, settings.examName);
     if (!answer) {
-        ShowMessage("考试名称过长，不能进入考试服务！", "警告");
+        ShowMessage("考试名称过长，不能进入考试服务！", kCaptionWarning);
         return false;
     }
     const QuestionCounts counts{LeadingInteger(settings.singleCount),
@@ -76,11 +77,11 @@ bool ExamService::Open(const ExamSettings& settings) {
     if (*type != PaperType::Random) {
         auto paper = papers->MakePaper(PaperLetter::A);
         if (!paper) {
-            ShowMessage(paper.error(), "警告");
+            ShowMessage(paper.error(), kCaptionWarning);
             return false;
         }
     } else if (auto failure = papers->TakeBankSnapshot()) {
-        ShowMessage(*failure, "警告");
+        ShowMessage(*failure, kCaptionWarning);
         return false;
     }
     std::lock_guard objects(objects_);
@@ -114,7 +115,7 @@ bool ExamService::Start(std::uint16_t port) {
         auto paper = papers_->MakePaper(PaperLetter::B);
         if (!paper) {
             engine_->Stop();
-            ShowMessage(paper.error(), "警告");
+            ShowMessage(paper.error(), kCaptionWarning);
             return false;
         }
     }

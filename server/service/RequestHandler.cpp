@@ -10,6 +10,7 @@
 #include "common/protocol/Protocol.h"
 #include "common/protocol/Requests.h"
 #include "common/text/TextFormat.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "common/text/LeadingNumber.h"
 
@@ -371,7 +372,7 @@ void RequestHandler::Notice(const std::string& text) {
     if (listener) {
         listener(text);
     } else {
-        ShowMessage(text, "提示");
+        ShowMessage(text, kCaptionNotice);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Protocol.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "common/text/LeadingNumber.h"
 #include "server/service/PaperAssembly.h"
@@ -17,8 +18,6 @@
 namespace vm {
 namespace {
 
-constexpr const char* kCaptionWarning = "警告";
-constexpr const char* kCaptionNotice = "提示";
 constexpr const char* kUnreadable = "无法读取server.mdb，不能进入考试服务！";
 constexpr const char* kSqlRememberExamName = "update examinee set 备注=? where 编号=1";
 

@@ -16,6 +16,7 @@
 #include "client/core/ExamSession.h"
 #include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/text/JsonText.h"
 #include "common/text/LeadingNumber.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Paper.h"
@@ -205,28 +206,6 @@ void AppendStats(std::string& json, const char* name, const std::vector<double>&
                   "\"%s\":{\"count\":%zu,\"min\":%.3f,\"median\":%.3f,\"p99\":%.3f,\"max\":%.3f}",
                   name, st.count, st.min, st.median, st.p99, st.max);
     json += buf;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }
 
 void AppendCounts(std::string& json, const char* name, const std::map<std::string, int>& counts) {

@@ -1,7 +1,5 @@
 #include "tools/exam-load/LoadRun.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <asio.hpp>
 #include <chrono>
@@ -369,20 +367,6 @@ std::string SummaryJson(const std::vector<ExamineeResult>& results, const Option
     AppendCounts(json, "failures", failures);
     json += "}";
     return json;
-}
-
-std::size_t RaiseOpenFileLimit(std::size_t wanted) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-        rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY
-                              ? static_cast<rlim_t>(wanted)
-                              : std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(wanted));
-        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    return limit.rlim_cur == RLIM_INFINITY ? static_cast<std::size_t>(-1)
-                                           : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 }  // namespace vm::load

@@ -68,8 +68,4 @@ Stats Summarise(std::vector<double> values);
 std::string SummaryJson(const std::vector<ExamineeResult>& results, const Options& options,
                         double wallMs);
 
-// Raises the soft limit of open files towards `wanted` (at most the hard
-// limit). Returns the limit in force afterwards.
-std::size_t RaiseOpenFileLimit(std::size_t wanted);
-
 }  // namespace vm::load

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/system/OpenFileLimit.h"
 #include "common/ui/Messages.h"
 #include "tools/exam-load/LoadRun.h"
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
 
     // One socket per examinee plus the process's own files.
     const std::size_t wanted = static_cast<std::size_t>(examinees) + 64;
-    const std::size_t limit = vm::load::RaiseOpenFileLimit(wanted);
+    const std::uint64_t limit = vm::RaiseOpenFileLimit(wanted);
     if (limit < wanted) {
         std::cerr << "exam-load: open-file limit " << limit << " is below the " << wanted
                   << " needed; examinees beyond it will fail to connect" << std::endl;

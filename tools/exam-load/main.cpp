@@ -8,7 +8,9 @@
 
 #include "common/system/OpenFileLimit.h"
 #include "common/ui/Messages.h"
-#include "tools/exam-load/LoadRun.h"
+#include "tools/exam-load/Conversation.h"
+#include "tools/exam-load/ExamineeList.h"
+#include "tools/exam-load/LoadReport.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");

@@ -15,6 +15,7 @@
 
 #include "common/db/CADOConn.h"
 #include "common/db/ConnectionReuse.h"
+#include "common/db/DatabaseFile.h"
 #include "common/db/Tables.h"
 #include "common/settings/Settings.h"
 

@@ -21,6 +21,7 @@
 
 #include "common/db/CADOConn.h"
 #include "common/db/ConnectionReuse.h"
+#include "common/db/DatabaseFile.h"
 #include "server/service/PaperAssembly.h"
 
 namespace fs = std::filesystem;

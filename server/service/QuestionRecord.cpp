@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "common/db/CADOConn.h"
+#include "common/db/Recordset.h"
 #include "common/db/Tables.h"
 #include "common/text/TextFormat.h"
 #include "common/text/WireCodec.h"

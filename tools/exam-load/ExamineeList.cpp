@@ -6,6 +6,7 @@
 
 #include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/text/EntryLines.h"
 
 namespace vm::load {
 namespace {
@@ -35,12 +36,7 @@ Result<std::vector<Examinee>> ReadExaminees(const std::string& from) {
     }
     std::ifstream in(from);
     if (!in) return Fail("cannot open " + from);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+    for (const auto& [number, line] : EntryLines(in)) {
         const auto bar = line.find('|');
         if (bar == std::string::npos)
             return Fail(from + ":" + std::to_string(number) + ": expected seat|name");

@@ -10,8 +10,8 @@
 #include "common/protocol/Answers.h"
 #include "common/protocol/Paper.h"
 #include "common/protocol/Protocol.h"
-#include "common/text/WireCodec.h"
 #include "common/text/LeadingNumber.h"
+#include "common/text/WireCodec.h"
 #include "server/service/PaperRandom.h"
 #include "server/service/QuestionRecord.h"
 
@@ -155,18 +155,7 @@ Result<PaperMessage> PaperAssembly::DrawThroughInterim(CADOConn& db) {
         auto rows = db.QueryRows(kSqlSelectInterim, databaseFile_);
         if (!rows->IsOpen()) return Fail(kNoInterim);
         proto::Paper paper;
-        for (; !rows->IsEOF(); rows->MoveNext()) {
-            proto::PaperQuestion q;
-            q.type = rows->GetCollect(kColType);
-            q.stem = rows->GetCollect(kColStem);
-            q.answer = rows->GetCollect(kColAnswer);
-            q.points = rows->GetCollect(kColPoints);
-            q.a = rows->GetCollect(kColA);
-            q.b = rows->GetCollect(kColB);
-            q.c = rows->GetCollect(kColC);
-            q.d = rows->GetCollect(kColD);
-            paper.questions.push_back(std::move(q));
-        }
+        for (; !rows->IsEOF(); rows->MoveNext()) paper.questions.push_back(ReadPaperQuestion(*rows));
         if (!db.ExecuteStatement(kSqlDeleteInterim, databaseFile_)) return Fail(kNoInterim);
         auto message = PaperMessageOf(paper);
         if (message && !transaction.Commit()) return Fail(kNoInterim);

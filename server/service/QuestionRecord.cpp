@@ -21,15 +21,27 @@ std::string AbbreviatedStem(const std::string& stem) {
     return stem.substr(0, pos) + "…";
 }
 
+namespace {
+
+// The columns behind the fields, in the order of the paper text's record.
+std::array<std::pair<const char*, std::string*>, 8> FieldsOf(proto::PaperQuestion& f) {
+    return {std::pair{kColType, &f.type}, {kColStem, &f.stem}, {kColAnswer, &f.answer},
+            {kColPoints, &f.points},      {kColA, &f.a},       {kColB, &f.b},
+            {kColC, &f.c},                {kColD, &f.d}};
+}
+
+}  // namespace
+
+proto::PaperQuestion ReadPaperQuestion(const Recordset& row) {
+    proto::PaperQuestion q;
+    for (const auto& [column, text] : FieldsOf(q)) *text = row.GetCollect(column);
+    return q;
+}
+
 QuestionRecord ReadQuestionRecord(const Recordset& row) {
     QuestionRecord q;
-    proto::PaperQuestion& f = q.fields;
-    // In the order of the paper text's record.
-    const std::array<std::pair<const char*, std::string*>, 8> fields = {
-        std::pair{kColType, &f.type}, {kColStem, &f.stem}, {kColAnswer, &f.answer},
-        {kColPoints, &f.points},      {kColA, &f.a},       {kColB, &f.b},
-        {kColC, &f.c},                {kColD, &f.d}};
-    for (const auto& [column, text] : fields) *text = row.GetCollect(column);
+    q.fields = ReadPaperQuestion(row);
+    const proto::PaperQuestion& f = q.fields;
 
     auto named = [&](const std::string& what) {
         return "题目“" + AbbreviatedStem(f.stem) + "”" + what;
@@ -47,10 +59,12 @@ QuestionRecord ReadQuestionRecord(const Recordset& row) {
         }
     }
     bool carried = true;
-    for (const auto& [column, text] : fields) {
+    for (const auto& [column, text] : FieldsOf(q.fields)) {
         if (!proto::IsPaperFieldText(*text)) {
             carried = false;
-            if (q.problem.empty()) q.problem = named(std::string("的") + column + "含有“|”、“{”或“}”");
+            if (q.problem.empty()) {
+                q.problem = named(std::string("的") + column + "含有“|”、“{”或“}”");
+            }
             break;
         }
     }

@@ -49,4 +49,8 @@ struct QuestionRecord {
 // as the recordset does (no current row, a missing column).
 QuestionRecord ReadQuestionRecord(const Recordset& row);
 
+// Only the fields of the current row of the question table or of `interim`
+// (which has the same column names), each read as text.
+proto::PaperQuestion ReadPaperQuestion(const Recordset& row);
+
 }  // namespace vm

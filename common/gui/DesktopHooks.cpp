@@ -1,0 +1,26 @@
+#include "common/gui/DesktopHooks.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace vm::gui {
+
+DesktopHooks RealDesktop() {
+    DesktopHooks hooks;
+    hooks.chooseWorkbook = [](QWidget* owner) {
+        QFileDialog dialog(owner);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setOption(QFileDialog::ReadOnly, false);
+        // "*" rather than "*.*", so that names without a dot show as well.
+        dialog.setNameFilters({QStringLiteral("所有文件(*)"), QStringLiteral("Excel(*.xls)")});
+        dialog.selectNameFilter(QStringLiteral("所有文件(*)"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    hooks.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    return hooks;
+}
+
+}  // namespace vm::gui

@@ -1,0 +1,12 @@
+// The exam service step of the window loop as the program runs it: the exam
+// service on port 5561 with the six texts, in a plain window that lists every
+// status change and ends the service when it closes.
+#pragma once
+
+#include "server/service/ExamSettings.h"
+
+namespace vm {
+
+void RunPlainExamServiceWindow(const ExamSettings& settings);
+
+}  // namespace vm

@@ -13,7 +13,7 @@
 
 namespace vm {
 
-void RunPlainExamServiceWindow(const ExamSettings& settings) {
+void RunPlainExamServiceWindow(const ExamSettings& settings, std::uint16_t port) {
     ExamService service;
     if (!service.Open(settings)) return;  // the reason has been shown
 
@@ -44,8 +44,8 @@ void RunPlainExamServiceWindow(const ExamSettings& settings) {
     QTimer heartbeat;
     heartbeat.setInterval(60 * 1000);
     QObject::connect(&heartbeat, &QTimer::timeout, &window, [&service] { service.CheckHeartbeats(); });
-    QObject::connect(start, &QPushButton::clicked, &window, [&] {
-        if (!service.Start(5561)) return;  // the reason has been shown
+    QObject::connect(start, &QPushButton::clicked, &window, [&, port] {
+        if (!service.Start(port)) return;  // the reason has been shown
         start->setEnabled(false);
         state->setText(QStringLiteral("考试服务正在端口 %1 上运行。").arg(service.Port()));
         heartbeat.start();

@@ -3,10 +3,13 @@
 // status change and ends the service when it closes.
 #pragma once
 
+#include <cstdint>
+
 #include "server/service/ExamSettings.h"
 
 namespace vm {
 
-void RunPlainExamServiceWindow(const ExamSettings& settings);
+// `port` 0 takes any free port (tests).
+void RunPlainExamServiceWindow(const ExamSettings& settings, std::uint16_t port = 5561);
 
 }  // namespace vm

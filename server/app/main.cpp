@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         QCoreApplication::installTranslator(&qtTexts);
 
     vm::LoadSettings();
-    vm::RunWindowFlow(vm::gui::RealDesktop(), &vm::RunPlainExamServiceWindow);
+    vm::RunWindowFlow(vm::gui::RealDesktop(), [](const vm::ExamSettings& s) { vm::RunPlainExamServiceWindow(s); });
     vm::SetMessageSink(nullptr);
     return 0;
 }

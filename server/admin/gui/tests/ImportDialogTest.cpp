@@ -70,17 +70,34 @@ TEST_F(ImportDialogTest, ImportRunsBesideTheWindowWithProgressAndReport) {
 }
 
 TEST_F(ImportDialogTest, FailureShowsItsMessageAndWritesNothing) {
-    XRow header = kQuestionHeader;
-    header.push_back("备注");
-    CImportExam dlg(QuestionWorkbook(3, header));
-    dlg.show();
-    test::Click(&dlg, CImportExam::IDC_OK);
-    ASSERT_TRUE(WaitUntilClosed(dlg));
-    const auto shown = messages.Messages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Excel考题表没有按照模板要求输入，导入失败！");
-    EXPECT_EQ(shown[0].caption, "Yirn提示");
-    EXPECT_EQ(CountRows(kTableQuestion), 0);
+    XRow extraHeader = kQuestionHeader;
+    extraHeader.push_back("备注");
+    struct Case {
+        const char* name;
+        XRow header;
+        const char* trigger;  // makes the row writes fail, or nullptr
+        const char* text;     // the message starts so
+    } cases[] = {
+        {"wrong heading", extraHeader, nullptr, "Excel考题表没有按照模板要求输入，导入失败！"},
+        {"row writes fail", kQuestionHeader,
+         "create trigger refuse after insert on question when new.题干='题2' "
+         "begin select raise(abort, 'disk I/O error'); end",
+         "写入server.mdb失败（"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.trigger) Execute(c.trigger);
+        CImportExam dlg(QuestionWorkbook(3, c.header));
+        dlg.show();
+        test::Click(&dlg, CImportExam::IDC_OK);
+        ASSERT_TRUE(WaitUntilClosed(dlg));
+        const auto shown = messages.Messages();
+        ASSERT_EQ(shown.size(), 1u);  // no success report
+        EXPECT_EQ(shown[0].text.rfind(c.text, 0), 0u) << shown[0].text;
+        EXPECT_EQ(shown[0].caption, "Yirn提示");
+        EXPECT_EQ(CountRows(kTableQuestion), 0);  // not even the rows before the failing one
+        messages.Clear();
+    }
 }
 
 TEST_F(ImportDialogTest, EnterAndEscCloseWithoutImporting) {

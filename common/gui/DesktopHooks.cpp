@@ -13,6 +13,8 @@ DesktopHooks RealDesktop() {
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setOption(QFileDialog::ReadOnly, false);
+        // Qt's own dialog, which speaks Chinese through Qt's translations.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         // "*" rather than "*.*", so that names without a dot show as well.
         dialog.setNameFilters({QStringLiteral("所有文件(*)"), QStringLiteral("Excel(*.xls)")});
         dialog.selectNameFilter(QStringLiteral("所有文件(*)"));

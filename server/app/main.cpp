@@ -2,8 +2,6 @@
 // boxes for every message, the Song and Kai faces, Qt's own Chinese texts for
 // the standard dialogs, and then the window loop.
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include "common/gui/DesktopHooks.h"
 #include "common/gui/Fonts.h"
@@ -11,6 +9,7 @@
 #include "common/gui/SingleInstance.h"
 #include "common/settings/Settings.h"
 #include "common/ui/Messages.h"
+#include "server/app/QtTexts.h"
 #include "server/app/ServiceStep.h"
 #include "server/app/WindowFlow.h"
 #include "server/res/ServerArt.h"
@@ -27,11 +26,7 @@ int main(int argc, char** argv) {
     vm::gui::InstallFontSubstitutions();
     QApplication::setWindowIcon(vm::gui::ServerIcon());
 
-    // The file chooser and the message boxes' standard buttons in Chinese.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    vm::gui::InstallQtChineseTexts();
 
     vm::LoadSettings();
     vm::RunWindowFlow(vm::gui::RealDesktop(), [](const vm::ExamSettings& s) { vm::RunPlainExamServiceWindow(s); });

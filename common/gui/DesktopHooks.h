@@ -5,9 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QString>
 #include <QWidget>
+
+class QFileDialog;
 
 namespace vm::gui {
 
@@ -24,5 +27,8 @@ struct DesktopHooks {
 // first, chosen) and "Excel(*.xls)", the file must exist, no read-only box;
 // QDesktopServices::openUrl for opening.
 DesktopHooks RealDesktop();
+
+// The file-open dialog of RealDesktop, not shown.
+std::unique_ptr<QFileDialog> BuildWorkbookChooser(QWidget* owner);
 
 }  // namespace vm::gui

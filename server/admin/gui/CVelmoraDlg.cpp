@@ -22,7 +22,7 @@
 #include "server/admin/gui/CImportDlg.h"
 #include "server/res/ServerArt.h"
 #include "server/scores/ScoreList.h"
-#include "server/service/DecimalText.h"
+#include "common/text/LeadingNumber.h"
 #include "server/service/PaperAssembly.h"
 #include "server/service/ServiceEntry.h"
 

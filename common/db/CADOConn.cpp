@@ -183,4 +183,10 @@ SQLite::Database* CADOConn::Handle() { return IsOpen() ? connection_->db.get() :
 
 const std::string& CADOConn::LastError() const { return lastError_; }
 
+std::optional<bool> HasRows(CADOConn& db, const std::string& sql, const std::string& fileName) {
+    auto rows = db.QueryRows(sql, fileName);
+    if (!rows->IsOpen()) return std::nullopt;
+    return !rows->IsEOF();
+}
+
 }  // namespace vm

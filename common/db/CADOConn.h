@@ -24,6 +24,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ private:
     RecordsetPtr recordset_;                          // the most recent query
     std::string lastError_;
 };
+
+// Whether a query finds any row; nothing when it cannot run (the
+// connection's LastError() says why).
+std::optional<bool> HasRows(CADOConn& db, const std::string& sql, const std::string& fileName);
 
 // Milliseconds a connection waits for another connection's lock.
 inline constexpr int kBusyTimeoutMs = 10000;

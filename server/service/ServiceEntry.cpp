@@ -21,17 +21,6 @@ namespace {
 constexpr const char* kUnreadable = "无法读取server.mdb，不能进入考试服务！";
 constexpr const char* kSqlRememberExamName = "update examinee set 备注=? where 编号=1";
 
-// Runs a query and tells whether it found rows; std::nullopt when it failed.
-std::optional<bool> HasRows(CADOConn& db, const char* sql, const std::string& file) {
-    try {
-        auto rows = db.QueryRows(sql, file);
-        if (!rows->IsOpen()) return std::nullopt;
-        return !rows->IsEOF();
-    } catch (const DbError&) {
-        return std::nullopt;
-    }
-}
-
 std::string CountMessage(const std::string& typeWord, int m) {
     return "题库中“" + typeWord + "”数目为" + std::to_string(m) + "，输入无效！";
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/res/ServerArt.h"
 #include "server/service/ExamService.h"
@@ -51,7 +52,7 @@ void RunPlainExamServiceWindow(const ExamSettings& settings, std::uint16_t port)
         heartbeat.start();
     });
     QObject::connect(leave, &QPushButton::clicked, &window, [&window] {
-        if (AskYesNo("确定要结束考试服务吗？", "提醒")) window.accept();
+        if (AskYesNo("确定要结束考试服务吗？", kCaptionReminder)) window.accept();
     });
     window.exec();
     heartbeat.stop();

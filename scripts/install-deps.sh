@@ -15,6 +15,7 @@ PACKAGES=(
   libx11-dev libxcb1-dev
   python3 python3-xlwt python3-openpyxl
   xvfb xauth xdotool
+  dbus dbus-x11 at-spi2-core python3-pyatspi qt6-svg-dev qt6-translations-l10n
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
 )
 

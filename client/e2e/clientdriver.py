@@ -137,6 +137,7 @@ class Service:
         self.proc = subprocess.Popen(args, cwd=folder.path, env=folder.env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self.lines = []
+        self._buffer = b""
         first = self.read_line(20)
         if not first or not first.startswith("listening on "):
             raise AssertionError("the exam service did not start: %r %s" % (
@@ -144,11 +145,21 @@ class Service:
         self.port = int(first.split()[-1])
 
     def read_line(self, timeout):
-        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
-        if not ready:
-            return None
-        line = self.proc.stdout.readline().decode()
-        return line.rstrip("\n") if line else None
+        """The next line of the service's output, or None after `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self._buffer:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if not ready:
+                return None
+            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            if not chunk:
+                return None
+            self._buffer += chunk
+        line, self._buffer = self._buffer.split(b"\n", 1)
+        return line.decode()
 
     def wait_for_status(self, seat, status, timeout=20):
         """Waits for a status line of that seat with that status; returns its fields."""

@@ -7,6 +7,7 @@
 #include "client/core/PaperReading.h"
 #include "client/core/PaperStore.h"
 #include "common/db/CADOConn.h"
+#include "common/db/ConnectionReuse.h"
 #include "common/db/Tables.h"
 #include "common/db/Val.h"
 #include "common/protocol/Answers.h"
@@ -84,8 +85,10 @@ bool ExamSession::Login(std::uint32_t address, const std::string& name, const st
     if (stage_ != SessionStage::NotLoggedIn || tornDown_) return false;
     name_ = name;
     seat_ = seat;
+    keepClientDb_ = std::make_unique<KeepConnections>(kClientDb);
     if (!LoginConversation(address)) {
         socket_.reset();
+        keepClientDb_.reset();
         return false;
     }
     stage_ = SessionStage::NotStarted;
@@ -392,6 +395,7 @@ void ExamSession::Teardown() {
     // After a failed heartbeat the answers stay where they are.
     if (loggedIn && !heartbeatFailed_) ClearStoredPaper();
     socket_.reset();
+    keepClientDb_.reset();
     End();
 }
 

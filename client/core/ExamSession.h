@@ -93,6 +93,8 @@ struct TickResult {
     bool timeUp = false;        // this tick reached zero: show the text, then ForceHandIn()
 };
 
+class KeepConnections;
+
 class ExamSession {
 public:
     explicit ExamSession(ConnectionOptions options = {});
@@ -185,6 +187,9 @@ private:
     void End();
 
     ConnectionOptions options_;
+    // client.mdb is opened for every read and write of the exam; its checked
+    // connection is kept for reuse from the login to the teardown.
+    std::unique_ptr<KeepConnections> keepClientDb_;
     std::unique_ptr<CClientSocket> socket_;
     SessionStage stage_ = SessionStage::NotLoggedIn;
     bool heartbeatFailed_ = false;

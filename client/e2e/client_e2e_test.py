@@ -45,6 +45,18 @@ def xdotool(display, *args):
     subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=display.name), check=True)
 
 
+def off_task_bar(display, pid):
+    """Whether every visible window of the program asks to be left off the task bar."""
+    env = dict(os.environ, DISPLAY=display.name)
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), ""], env=env,
+                         capture_output=True, text=True).stdout.split()
+    properties = [subprocess.run(["xprop", "-id", w, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE"], env=env,
+                                 capture_output=True, text=True).stdout for w in ids]
+    # Windows of the program's own (Qt keeps a helper window without a type).
+    windows = [p for p in properties if "_NET_WM_WINDOW_TYPE(ATOM)" in p]
+    return bool(windows) and all("_NET_WM_STATE_SKIP_TASKBAR" in p for p in windows)
+
+
 def run(build):
     try:
         display = cd.Display(1280, 800)
@@ -69,6 +81,7 @@ def run(build):
         expect(not client.controls("alert") and not client.controls("dialog", "提示"),
                "a key pressed the login button")
         expect(client.controls("push button", "登录"), "the login window went away")
+        expect(off_task_bar(display, client.proc.pid), "the login window is on the task bar")
 
         # The address and the seat typed with the keyboard, the name set
         # through the accessibility interface.
@@ -86,6 +99,7 @@ def run(build):
         client.control("push button", "开始考试", timeout=30)
         service.wait_for_status("1", "已登录")
         expect(any("考生姓名：王伟" == t for t in client.label_texts()), "the name label is missing")
+        expect(off_task_bar(display, client.proc.pid), "the exam window is on the task bar")
 
         client.press("开始考试")
         client.control("push button", "交卷")
@@ -93,10 +107,13 @@ def run(build):
         started = time.monotonic()
 
         expected_total = 0.0
+        previous = ""
         for number, correctly in ((1, True), (2, False), (3, True)):
-            cd.wait_for("question %d" % number,
-                        lambda: any(t == str(number) for t in client.label_texts()))
-            answer, points = reference_answer(folder, shown_stem(client))
+            # The next question is on screen once its stem has replaced the last one.
+            stem = cd.wait_for("question %d" % number,
+                               lambda: (lambda t: t if t and t != previous else None)(shown_stem(client)))
+            previous = stem
+            answer, points = reference_answer(folder, stem)
             letter = answer if correctly else "ABCD"[("ABCD".index(answer) + 1) % 4]
             radios = client.controls("radio button")
             expect(len(radios) == 4, "question %d shows %d radio buttons" % (number, len(radios)))

@@ -270,7 +270,13 @@ class Client:
                         if button.name == button_name:
                             return button
             return None
-        wait_for("a box with %r" % (text_part or button_name), box, timeout).queryAction().doAction(0)
+        try:
+            button = wait_for("a box with %r" % (text_part or button_name), box, timeout)
+        except AssertionError:
+            shown = [[n.name for n in self._descendants(d, "label")]
+                     for d in self.controls("dialog") + self.controls("alert")]
+            raise AssertionError("no box with %r; boxes shown: %r" % (text_part or button_name, shown))
+        button.queryAction().doAction(0)
 
     def _descendants(self, node, role):
         found = []

@@ -259,15 +259,18 @@ TEST_F(ExamSessionTest, FailedConversationShowsWhereItFailed) {
 
 TEST_F(ExamSessionTest, LoginTextOverTheRequestRoomIsRefusedBeforeAnythingIsSent) {
     FakeService server([](FakeService::Peer& p) { p.ReadUntilClosed(); });
-    ExamSession session(server.Port());
-    std::string name;
-    for (int i = 0; i < 28; ++i) name += "张";  // "12|" + 56 bytes = 59 bytes
-    EXPECT_FALSE(session.Login(FakeService::Loopback(), name, "12"));
+    {
+        ExamSession session(server.Port());
+        std::string name;
+        for (int i = 0; i < 28; ++i) name += "张";  // "12|" + 56 bytes = 59 bytes
+        EXPECT_FALSE(session.Login(FakeService::Loopback(), name, "12"));
+    }
     const auto shown = Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].text.find("59"), std::string::npos) << shown[0].text;
     EXPECT_EQ(shown[0].caption, "提示");
-    EXPECT_TRUE(server.Received().empty());  // nothing connected: the server never saw a byte
+    server.Finish();
+    EXPECT_TRUE(server.Received().empty());
 }
 
 // A paper the window cannot use fails the login, after "answering ended"

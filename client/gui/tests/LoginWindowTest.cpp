@@ -154,6 +154,7 @@ TEST_F(LoginWindowTest, EmptyFieldsKeepTheLoginWindow) {
         EXPECT_EQ(Shown(), std::vector<std::string>{"IP、考生名、座位号均不能为空！"});
     }
     EXPECT_EQ(locks.taken, 0);
+    service.Finish();
     EXPECT_TRUE(service.Received().empty());
 }
 

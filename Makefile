@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test run run-client clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -18,6 +18,10 @@ test: build
 
 run: build
 	@bash scripts/run-system.sh $(BUILD)
+
+# The examinee's program, against the service of `make run` (another terminal).
+run-client: build
+	@bash scripts/run-client.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan run

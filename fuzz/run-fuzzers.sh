@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets one after the other, each for SECONDS, and reports the
+# executions and crashes of each.
+#
+#   fuzz/run-fuzzers.sh BUILD SECONDS [TARGET...]     (default: every target)
+#
+# BUILD is a fuzz build folder (make fuzz makes one). Each target starts from
+# its seeds in fuzz/corpus/<target>/ and from what it found in earlier runs
+# (BUILD/fuzz-corpus/<target>/). An input that crashes a target, trips a
+# sanitizer or breaks a property is kept in BUILD/fuzz-crashes/<target>/.
+# Every run appends a line to BUILD/fuzz-history.tsv (date, target, seconds,
+# executions, crashes); the totals per target over all runs close the report.
+# The fuzzers run at the lowest priority (FUZZ_NICE, default 19), so they take
+# only the processor time nothing else wants.
+# Exit code 1 when a target crashed.
+set -euo pipefail
+build=${1:?usage: run-fuzzers.sh BUILD SECONDS [TARGET...]}
+seconds=${2:?usage: run-fuzzers.sh BUILD SECONDS [TARGET...]}
+shift 2
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$build" && pwd)
+nice_level=${FUZZ_NICE:-19}
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for seeds in "$here"/corpus/*/; do targets+=("$(basename "$seeds")"); done
+fi
+
+history="$build/fuzz-history.tsv"
+[ -f "$history" ] || printf 'date\ttarget\tseconds\texecutions\tcrashes\n' >"$history"
+
+report=()
+crashed=0
+for t in "${targets[@]}"; do
+  exe="$build/fuzz/$t"
+  if [ ! -x "$exe" ]; then
+    echo "run-fuzzers: no fuzz target $exe (build it with make fuzz)" >&2
+    exit 2
+  fi
+  work="$build/fuzz-corpus/$t"
+  crashes="$build/fuzz-crashes/$t"
+  logs="$build/fuzz-logs"
+  mkdir -p "$work" "$crashes" "$logs"
+  log="$logs/$t-$(date +%Y%m%d-%H%M%S).log"
+  before=$(find "$crashes" -type f | wc -l)
+  args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+        -artifact_prefix="$crashes/")
+  [ -f "$here/dict/$t.dict" ] && args+=(-dict="$here/dict/$t.dict")
+  echo "== $t: $seconds s (log $log)"
+  set +e
+  nice -n "$nice_level" "$exe" "${args[@]}" "$work" "$here/corpus/$t" >"$log" 2>&1
+  rc=$?
+  set -e
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if [ -z "$execs" ]; then
+    # Ended by a crash before its final statistics: the last progress line.
+    execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+  fi
+  execs=${execs:-0}
+  found=$(( $(find "$crashes" -type f | wc -l) - before ))
+  if [ "$rc" -ne 0 ] && [ "$found" -eq 0 ]; then found=1; fi
+  [ "$found" -gt 0 ] && crashed=1
+  printf '%s\t%s\t%s\t%s\t%s\n' "$(date -Iseconds)" "$t" "$seconds" "$execs" "$found" >>"$history"
+  report+=("$(printf '%-20s %8s s %14s executions %3s crashes' "$t" "$seconds" "$execs" "$found")")
+  if [ "$found" -gt 0 ]; then
+    grep -m1 -E 'ERROR: |property broken|runtime error' "$log" || true
+    echo "   inputs kept in $crashes"
+  fi
+done
+
+echo
+echo "== this run"
+printf '%s\n' "${report[@]}"
+echo
+echo "== all runs in $build (fuzz-history.tsv)"
+awk -F'\t' 'NR > 1 { s[$2] += $3; e[$2] += $4; c[$2] += $5 }
+  END { for (t in s) printf "%-20s %8d s %14d executions %3d crashes\n", t, s[t], e[t], c[t] }' \
+  "$history" | sort
+exit "$crashed"

@@ -46,9 +46,15 @@ for t in "${targets[@]}"; do
   args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$crashes/")
   [ -f "$here/dict/$t.dict" ] && args+=(-dict="$here/dict/$t.dict")
+  # The workbook reader reads in child processes, where FreeXL's reads past
+  # its buffers are contained; symbolizing each child's silenced report would
+  # cost a second an input. A crash of the target itself is kept as usual; run
+  # its input again to see the report with names.
+  options=${ASAN_OPTIONS:-}
+  [ "$t" = fuzz_workbook_xls ] && options="symbolize=0${options:+:$options}"
   echo "== $t: $seconds s (log $log)"
   set +e
-  nice -n "$nice_level" "$exe" "${args[@]}" "$work" "$here/corpus/$t" >"$log" 2>&1
+  ASAN_OPTIONS=$options nice -n "$nice_level" "$exe" "${args[@]}" "$work" "$here/corpus/$t" >"$log" 2>&1
   rc=$?
   set -e
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

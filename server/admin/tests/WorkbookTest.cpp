@@ -88,6 +88,10 @@ TEST_F(WorkbookTest, UnreadableWorkbooksGiveAReason) {
         std::ofstream("damaged.xls", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     }
     std::ofstream("text.xls") << "题型,题干\n单选题,x\n";
+    // A directory entry whose name length (65535) runs far past the entry:
+    // FreeXL reads that far beyond its buffer (found by fuzz_workbook_xls).
+    std::filesystem::copy_file(
+        test::SourceDir() / "server/admin/tests/data/directory-name-overrun.xls", "overrun.xls");
     std::filesystem::create_directory("folder.xls");
 
     const struct {
@@ -98,6 +102,7 @@ TEST_F(WorkbookTest, UnreadableWorkbooksGiveAReason) {
         {"folder.xls", "文件不存在或无法打开"},
         {"text.xls", "不是Excel 97-2003工作簿(.xls)或文件已损坏"},
         {"damaged.xls", "不是Excel 97-2003工作簿(.xls)或文件已损坏"},
+        {"overrun.xls", "不是Excel 97-2003工作簿(.xls)或文件已损坏"},
         {"other.xls", "没有名为“Sheet1”的工作表"},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "server/admin/Workbook.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,9 @@ std::string OpenFailureReason(int code) {
             return "不是Excel 97-2003工作簿(.xls)或文件已损坏";
     }
 }
+
+constexpr unsigned int kMaxSheetRows = 65536;
+constexpr unsigned short kMaxSheetColumns = 256;
 
 SheetCell CellText(const FreeXL_CellValue& cell) {
     switch (cell.type) {
@@ -135,7 +139,12 @@ bool ReadInThisProcess(const std::filesystem::path& workbook, const std::string&
         reason = OpenFailureReason(FREEXL_CRAFTED_FILE);
         return false;
     }
-    if (rows == 0 || columns == 0) return true;  // an empty sheet: no columns, no rows
+    // A worksheet of an .xls file has at most 65,536 rows and 256 columns;
+    // a file that claims more is damaged.
+    if (rows > kMaxSheetRows || columns > kMaxSheetColumns) {
+        reason = OpenFailureReason(FREEXL_CRAFTED_FILE);
+        return false;
+    }
 
     auto read = [&](unsigned int row, unsigned short column, SheetCell& out) {
         FreeXL_CellValue cell;
@@ -143,6 +152,28 @@ bool ReadInThisProcess(const std::filesystem::path& workbook, const std::string&
         out = CellText(cell);
         return true;
     };
+
+    // The size a file declares may reach far beyond its last value (blank
+    // formatted cells, or a size written wrong): only the rows and columns up
+    // to the last value are read into the table.
+    unsigned int usedRows = 0;
+    unsigned short usedColumns = 0;
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+            SheetCell cell;
+            if (!read(r, c, cell)) {
+                reason = OpenFailureReason(FREEXL_CRAFTED_FILE);
+                return false;
+            }
+            if (cell) {
+                usedRows = std::max(usedRows, r + 1);
+                usedColumns = std::max<unsigned short>(usedColumns, c + 1);
+            }
+        }
+    }
+    rows = usedRows;
+    columns = usedColumns;
+    if (rows == 0 || columns == 0) return true;  // an empty sheet: no columns, no rows
 
     table.header.reserve(columns);
     for (unsigned short c = 0; c < columns; ++c) {

@@ -53,10 +53,12 @@ for t in "${targets[@]}"; do
   options=${ASAN_OPTIONS:-}
   [ "$t" = fuzz_workbook_xls ] && options="symbolize=0${options:+:$options}"
   echo "== $t: $seconds s (log $log)"
+  started=$(date +%s)
   set +e
   ASAN_OPTIONS=$options nice -n "$nice_level" "$exe" "${args[@]}" "$work" "$here/corpus/$t" >"$log" 2>&1
   rc=$?
   set -e
+  ran=$(( $(date +%s) - started ))  # shorter than asked when a crash ended it
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ -z "$execs" ]; then
     # Ended by a crash before its final statistics: the last progress line.
@@ -66,8 +68,8 @@ for t in "${targets[@]}"; do
   found=$(( $(find "$crashes" -type f | wc -l) - before ))
   if [ "$rc" -ne 0 ] && [ "$found" -eq 0 ]; then found=1; fi
   [ "$found" -gt 0 ] && crashed=1
-  printf '%s\t%s\t%s\t%s\t%s\n' "$(date -Iseconds)" "$t" "$seconds" "$execs" "$found" >>"$history"
-  report+=("$(printf '%-20s %8s s %14s executions %3s crashes' "$t" "$seconds" "$execs" "$found")")
+  printf '%s\t%s\t%s\t%s\t%s\n' "$(date -Iseconds)" "$t" "$ran" "$execs" "$found" >>"$history"
+  report+=("$(printf '%-20s %8s s %14s executions %3s crashes' "$t" "$ran" "$execs" "$found")")
   if [ "$found" -gt 0 ]; then
     grep -m1 -E 'ERROR: |property broken|runtime error' "$log" || true
     echo "   inputs kept in $crashes"

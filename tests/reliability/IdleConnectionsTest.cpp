@@ -22,6 +22,7 @@
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
 #include "common/protocol/Protocol.h"
+#include "common/protocol/Requests.h"
 #include "server/service/tests/BankFixture.h"
 #include "server/service/tests/TestClient.h"
 #include "tests/reliability/ChildProcess.h"
@@ -82,7 +83,7 @@ protected:
         db.OpenConnection(kServerDb);
         ASSERT_TRUE(db.IsOpen());
         ASSERT_TRUE(db.BeginTransaction());
-        for (int i = 1; i <= 2 * room_ + 1; ++i) {
+        for (int i = 1; i <= kRooms * room_ + 1; ++i) {
             ASSERT_TRUE(db.ExecuteStatement("insert into examinee(编号,姓名,座位号) values(?,?,?)",
                                             kServerDb,
                                             {static_cast<long long>(i), "考生" + std::to_string(i),
@@ -90,11 +91,11 @@ protected:
         }
         ASSERT_TRUE(db.CommitTransaction());
         db.CloseConnection();
-        // Two lists: the room without the crowd, then the room beside it.
-        for (int half = 0; half < 2; ++half) {
-            std::ofstream list("room" + std::to_string(half + 1) + ".txt");
-            for (int i = half * room_ + 1; i <= (half + 1) * room_; ++i)
-                list << i << "|考生" << i << '\n';
+        // One list per room: before the crowd (the service warms up), beside
+        // it, and after it (the figure to compare with).
+        for (int k = 0; k < kRooms; ++k) {
+            std::ofstream list("room" + std::to_string(k + 1) + ".txt");
+            for (int i = k * room_ + 1; i <= (k + 1) * room_; ++i) list << i << "|考生" << i << '\n';
         }
         serve_ = std::make_unique<ChildProcess>(
             "velmora-cli",
@@ -139,6 +140,7 @@ protected:
         EXPECT_EQ(serve_->WaitFor(5min), 0) << ReadFile("serve.out.err");
     }
 
+    static constexpr int kRooms = 3;
     const int room_ = FromEnvironment("VELMORA_IDLE_ROOM", 100);
     std::unique_ptr<ChildProcess> serve_;
     int port_ = 0;
@@ -146,7 +148,7 @@ protected:
 
 TEST_F(IdleConnectionsTest, TheRoomIsServedBesideACrowdOfSilentPeers) {
     const int crowdSize = FromEnvironment("VELMORA_IDLE_CROWD", 1500);
-    std::cout << "without the crowd: " << PlayRoom("room1.txt") << std::flush;
+    std::cout << "before the crowd: " << PlayRoom("room1.txt") << std::flush;
     auto crowd = Crowd(crowdSize);
     ASSERT_EQ(crowd.size(), static_cast<std::size_t>(crowdSize));
     std::cout << "beside " << crowdSize << " silent peers: " << PlayRoom("room2.txt") << std::flush;
@@ -158,10 +160,13 @@ TEST_F(IdleConnectionsTest, TheRoomIsServedBesideACrowdOfSilentPeers) {
     EXPECT_EQ(CountOf(out, std::string("\t") + kStatusDisconnected + "\t"), 0u);
     for (int i = 0; i < 3 && i < crowdSize; ++i) EXPECT_TRUE(crowd[i]->StaysOpen(50ms)) << i;
     // A peer that finally completes its message is answered like anyone.
-    TestClient late(static_cast<std::uint16_t>(port_));
-    auto answer = late.Login(std::to_string(2 * room_ + 1), "考生" + std::to_string(2 * room_ + 1));
+    const std::string last = std::to_string(kRooms * room_ + 1);
+    ASSERT_TRUE(crowd[0]->Send(*proto::BuildLoginRequest(last, "考生" + last)));
+    const auto answer = crowd[0]->Receive();
     ASSERT_TRUE(answer);
-    EXPECT_FALSE(answer->refused);
+    EXPECT_EQ(answer->type, proto::kLoginAnswer);
+    crowd.clear();
+    std::cout << "after the crowd: " << PlayRoom("room3.txt") << std::flush;
     StopService();
 }
 

@@ -29,6 +29,10 @@ fi
 history="$build/fuzz-history.tsv"
 [ -f "$history" ] || printf 'date\ttarget\tseconds\texecutions\tcrashes\n' >"$history"
 
+# Inputs kept for a crash, a sanitizer report, a broken property, a leak, a
+# time-out or running out of memory (not the slow-unit-* notes).
+kept() { find "$1" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l; }
+
 report=()
 crashed=0
 for t in "${targets[@]}"; do
@@ -42,7 +46,7 @@ for t in "${targets[@]}"; do
   logs="$build/fuzz-logs"
   mkdir -p "$work" "$crashes" "$logs"
   log="$logs/$t-$(date +%Y%m%d-%H%M%S).log"
-  before=$(find "$crashes" -type f | wc -l)
+  before=$(kept "$crashes")
   args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$crashes/")
   [ -f "$here/dict/$t.dict" ] && args+=(-dict="$here/dict/$t.dict")
@@ -65,7 +69,7 @@ for t in "${targets[@]}"; do
     execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
   fi
   execs=${execs:-0}
-  found=$(( $(find "$crashes" -type f | wc -l) - before ))
+  found=$(( $(kept "$crashes") - before ))
   if [ "$rc" -ne 0 ] && [ "$found" -eq 0 ]; then found=1; fi
   [ "$found" -gt 0 ] && crashed=1
   printf '%s\t%s\t%s\t%s\t%s\n' "$(date -Iseconds)" "$t" "$ran" "$execs" "$found" >>"$history"

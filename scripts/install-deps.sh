@@ -16,7 +16,7 @@ PACKAGES=(
   python3 python3-xlwt python3-openpyxl
   xvfb xauth xdotool
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
-  clang libfuzzer-14-dev
+  clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()

@@ -13,8 +13,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,11 @@ inline constexpr const char* kSocketCreateError = "创建套接字错误!";
 inline constexpr const char* kSocketBindError = "绑定套接字错误!";
 inline constexpr const char* kSocketListenError = "监听套接字错误!";
 inline constexpr const char* kThreadCreateError = "创建服务线程失败!";
+
+// Accepting that fails again within this time of its last failure is the
+// same shortage (descriptors run out, one frees, the next accept takes it and
+// the one after fails again): the administrator is told only once.
+inline constexpr std::chrono::seconds kAcceptFailureQuiet{60};
 
 // Worker threads for this machine: twice the hardware threads, at least two.
 unsigned WorkerThreadCount();
@@ -84,7 +91,9 @@ private:
     std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::vector<std::thread> threads_;
     std::atomic<bool> running_{false};
-    bool acceptFailing_ = false;  // acceptStrand_ only
+    // acceptStrand_ only: when accepting last failed, and whether the
+    // administrator has been told (once per shortage, see OnAccept).
+    std::optional<std::chrono::steady_clock::time_point> lastAcceptFailure_;
     std::uint16_t port_ = 0;
     CClientManager registry_;
 };

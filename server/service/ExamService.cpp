@@ -3,10 +3,11 @@
 #include "common/db/ConnectionReuse.h"
 #include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/text/LeadingNumber.h"
 #include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/service/ConnectionEngine.h"
-#include "common/text/LeadingNumber.h"
+#include "server/service/ServiceEntry.h"
 
 namespace vm {
 
@@ -56,7 +57,7 @@ bool ExamService::Open(const ExamSettings& settings) {
     }
     auto answer = RequestHandler::BuildSettingsAnswer(settings.timeLimit, settings.examName);
     if (!answer) {
-        ShowMessage("考试名称过长，不能进入考试服务！", kCaptionWarning);
+        ShowMessage(ExamNameRefusal(settings.examName), kCaptionWarning);
         return false;
     }
     const QuestionCounts counts{LeadingInteger(settings.singleCount),

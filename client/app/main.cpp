@@ -14,7 +14,7 @@
 #include "common/gui/Fonts.h"
 #include "common/gui/QtMessageSink.h"
 #include "common/gui/SingleInstance.h"
-#include "common/text/InputText.h"
+#include "common/text/LeadingNumber.h"
 #include "common/ui/Messages.h"
 
 namespace {
@@ -23,7 +23,7 @@ std::uint16_t ServicePort() {
     const char* text = std::getenv("VELMORA_PORT");
     if (!text || !*text) return vm::proto::kServicePort;
     const std::string value(text);
-    const long long port = vm::LeadingDigitsValue(value);
+    const long long port = vm::LeadingInteger(value);
     if (value.find_first_not_of("0123456789") != std::string::npos || port < 1 || port > 65535) {
         vm::ShowMessage("环境变量 VELMORA_PORT 不是有效的端口号：" + value + "，使用端口 5561。");
         return vm::proto::kServicePort;

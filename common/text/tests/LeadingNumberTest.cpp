@@ -1,5 +1,7 @@
 #include "common/text/LeadingNumber.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace vm {
@@ -17,6 +19,14 @@ TEST(LeadingNumberTest, LeadingDigitsGiveTheIntegerAndTheSeatParity) {
         EXPECT_EQ(LeadingInteger(c.text), c.number) << c.text;
         EXPECT_EQ(SeatIsOdd(c.text), c.odd) << c.text;
     }
+}
+
+TEST(LeadingNumberTest, LeadingIntegerReadsOnlyTheLeadingDigits) {
+    EXPECT_EQ(LeadingInteger("60"), 60);
+    EXPECT_EQ(LeadingInteger("7x"), 7);
+    EXPECT_EQ(LeadingInteger("x7"), 0);
+    EXPECT_EQ(LeadingInteger(""), 0);
+    EXPECT_GT(LeadingInteger(std::string(40, '9')), 0);  // saturates instead of overflowing
 }
 
 TEST(LeadingNumberTest, ReadsTheNumberAtTheStart) {

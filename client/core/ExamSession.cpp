@@ -6,36 +6,32 @@
 
 #include "client/core/PaperReading.h"
 #include "client/core/PaperStore.h"
-#include "common/db/CADOConn.h"
 #include "common/db/ConnectionReuse.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Requests.h"
 #include "common/text/ClockText.h"
 #include "common/text/LeadingNumber.h"
 #include "common/text/TextFormat.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 
 namespace vm {
 namespace {
 
-constexpr const char* kCaptionNotice = "提示";
-constexpr const char* kCaptionReminder = "提醒";
-constexpr const char* kCaptionExam = "考试系统提示";
-
 constexpr const char* kSqlSaveReply = "update question set 答题=? where 编号=?";
 
-// Runs `work` on an open client.mdb; `failed` when the file cannot be opened
-// or a statement throws.
+// Runs `work` on an open client.mdb; `failed` when the file cannot be
+// opened, a statement throws, or the last query failed (its recordset is not
+// open when the connection closes).
 template <class R, class F>
 R WithClientDb(R failed, F&& work) {
-    CADOConn db;
-    db.OpenConnection(kClientDb);
+    ScopedConnection db(kClientDb);
     if (!db.IsOpen()) return failed;
     try {
         R result = work(db);
-        db.CloseConnection();
-        return result;
+        return db.CloseQuietly() ? result : failed;
     } catch (const DbError&) {
         return failed;
     }

@@ -17,7 +17,7 @@
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
 #include "server/service/tests/BankFixture.h"
-#include "tests/reliability/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace vm {
 namespace {

@@ -25,7 +25,7 @@
 #include "common/protocol/Requests.h"
 #include "server/service/tests/BankFixture.h"
 #include "server/service/tests/TestClient.h"
-#include "tests/reliability/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace vm {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
+#include "server/service/tests/BankFixture.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TestDir.h"
 
 namespace vm {
 namespace {
@@ -26,23 +26,17 @@ long JsonCount(const std::string& json, const std::string& key) {
     return std::stol(m[1]);
 }
 
-class ExamLoadServeTest : public test::TestDir {
+class ExamLoadServeTest : public test::BankFixture {
 protected:
     static constexpr int kExaminees = 200;
 
     void SetUp() override {
-        TestDir::SetUp();
-        CopyShippedDatabases();
+        BankFixture::SetUp();
+        AddNumberedExaminees(kExaminees);
         CADOConn db;
         db.OpenConnection(kServerDb);
         ASSERT_TRUE(db.IsOpen());
         ASSERT_TRUE(db.BeginTransaction());
-        for (int i = 1; i <= kExaminees; ++i) {
-            ASSERT_TRUE(db.ExecuteStatement("insert into examinee(编号,姓名,座位号) values(?,?,?)",
-                                            kServerDb,
-                                            {static_cast<long long>(i), "考生" + std::to_string(i),
-                                             std::to_string(i)}));
-        }
         // A bank of 5 + 3 + 2 questions: every random paper holds all of them,
         // so every examinee's full score is 5 * 2 + 3 * 2 + 2 * 1.5 = 19.
         struct Q {

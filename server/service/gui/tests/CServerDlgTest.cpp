@@ -119,6 +119,39 @@ TEST_F(ServiceWindowTest, LoginStartAndHandInChangeOnlyThatRow) {
     EXPECT_TRUE(messages.Messages().empty());
 }
 
+TEST_F(ServiceWindowTest, AScoreThatCannotBeStoredIsShownWithoutHoldingUpTheService) {
+    Execute("create trigger refuse_scores before update on examinee begin select raise(abort, 'full'); end");
+    OpenWindow();
+    StartService();
+    test::Examinee first, second;
+    for (auto [e, seat, name] : {std::tuple{&first, "1", "张三"}, std::tuple{&second, "2", "李四"}}) {
+        ASSERT_TRUE(e->Connect(window->Service().Port()));
+        ASSERT_TRUE(e->Login(seat, name));
+        ASSERT_TRUE(e->Confirm());
+        ASSERT_TRUE(e->Start());
+    }
+    ASSERT_TRUE(WaitForCell(1, 3, "答题中"));
+    // The first notice box stays open while the service goes on: the second
+    // hand-in is handled and shown meanwhile.
+    std::vector<std::string> shownRows;
+    test::HookSink sink([&](const Message&) {
+        if (shownRows.empty()) {
+            EXPECT_TRUE(second.HandIn("2", 70, 1800));
+            EXPECT_TRUE(WaitForCell(1, 3, "已考试"));
+        }
+        shownRows.push_back(Cell(1, 3).toStdString());
+    });
+    ScopedMessageSink scope(&sink);
+    ASSERT_TRUE(first.HandIn("1", 85.5, 3725));
+    ASSERT_TRUE(WaitFor([&] { return sink.recorder.Messages().size() == 2; }));
+    const auto shown = sink.recorder.Messages();
+    EXPECT_EQ(shown[0].text, "座位号1的成绩未能写入server.mdb，请记下：得分85.5，用时01:02:05，交卷时间2026-12-15 10:31:07。");
+    EXPECT_EQ(shown[0].caption, "提示");
+    EXPECT_EQ(shown[1].text, "座位号2的成绩未能写入server.mdb，请记下：得分70，用时00:30:00，交卷时间2026-12-15 10:31:07。");
+    EXPECT_EQ(Cell(0, 3), "已考试");
+    EXPECT_EQ(Cell(0, 4), "85.5");
+}
+
 TEST_F(ServiceWindowTest, StartOnATakenPortShowsTheMessageAndASecondPressSucceeds) {
     const int holder = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(holder, 0);

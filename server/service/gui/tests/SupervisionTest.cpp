@@ -22,18 +22,6 @@ const std::string kLoggedInQuestion =
 const std::string kDisconnectedQuestion =
     "取消客户端“已断线”状态，恢复客户端可登录状态。\n\n是否取消客户端“已断线”状态？";
 
-// Answers every question through a hook that runs first (while the question
-// is "open"), and records like the test's own sink.
-class HookedSink : public IMessageSink {
-public:
-    MsgAnswer Show(const Message& message) override {
-        if (hook) hook();
-        return recorder.Show(message);
-    }
-    std::function<void()> hook;
-    RecordingSink recorder;
-};
-
 class SupervisionTest : public test::WindowFixture {
 protected:
     void SetUp() override {
@@ -138,18 +126,16 @@ TEST_F(SupervisionTest, StatusThatChangesWhileTheQuestionIsOpenIsLeftAlone) {
     StartService();
     Examinee examinee;
     LoggedIn(examinee, 1);
-    HookedSink sink;
-    ScopedMessageSink scope(&sink);
     // The examinee starts answering while the administrator reads the question.
-    sink.hook = [&] {
+    test::HookSink sink([&](const Message&) {
         ASSERT_TRUE(examinee.Start());
         ASSERT_TRUE(WaitFor([&] { return window->Service().Rows()[0].status == "答题中"; }));
-    };
+    });
+    ScopedMessageSink scope(&sink);
     sink.recorder.QueueAnswer(MsgAnswer::Yes);
     RightClick(0, 3);
     ASSERT_EQ(sink.recorder.Messages().size(), 1u);
     EXPECT_EQ(sink.recorder.Messages()[0].text, kLoggedInQuestion);
-    sink.hook = nullptr;
     EXPECT_TRUE(WaitForCell(0, 3, "答题中"));
     WaitFor([] { return false; }, 100ms);  // any late update of the row arrives meanwhile
     EXPECT_EQ(Cell(0, 3), "答题中");

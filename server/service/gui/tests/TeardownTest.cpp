@@ -13,7 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include "common/db/Tables.h"
+#include "server/service/gui/ExamineeListModel.h"
 #include "server/service/gui/tests/WindowFixture.h"
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: its own locking is invisible to it, so
+// memory that Qt allocates on one of its threads and frees on another looks
+// like a race. What Qt's own code does is left out of the reports; everything
+// of this program (the service, the window, the list's queue) stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so\n"
+           "called_from_lib:libQt6Gui.so\n"
+           "called_from_lib:libQt6Widgets.so\n";
+}
+#endif
 
 namespace vm {
 namespace {
@@ -51,6 +65,8 @@ TEST_F(TeardownTest, ClosingWhileExamineesLogInStopsEveryThreadCleanly) {
     constexpr int kExaminees = 60;
     for (int i = 1; i <= kExaminees; ++i) AddExaminee("考生" + std::to_string(i), std::to_string(i));
     OpenWindow(Settings("随机卷"));  // random papers: the workers have real work per login
+    // A sanitizer starts a helper thread of its own with the first thread.
+    std::thread([] {}).join();
     const int threadsBefore = OwnThreadCount();
     StartService();
     EXPECT_GT(OwnThreadCount(), threadsBefore);  // the workers run
@@ -76,8 +92,17 @@ TEST_F(TeardownTest, ClosingWhileExamineesLogInStopsEveryThreadCleanly) {
             // Leaving the room: every answering connection is lost ("已断线").
         }
     });
-    // Close while status changes are still coming in.
-    ASSERT_TRUE(WaitFor([&] { return served.load() >= kExaminees / 2; }, 30s));
+    // Close while status changes are still coming in: once the list shows the
+    // first room's examinees lost, while the next room logs in. (The wait
+    // reads only the list, so nothing orders the workers' posting before the
+    // window's reading but the list's own queue.)
+    auto* model = window->ListModel();
+    auto lostRows = [model] {
+        int lost = 0;
+        for (int r = 0; r < model->rowCount(); ++r) lost += model->Row(r).status == kStatusDisconnected;
+        return lost;
+    };
+    ASSERT_TRUE(WaitFor([&] { return lostRows() >= kExaminees / 2; }, 60s));
     window->Service().ResetStatus("1");  // the window's thread posts too
     window->done(QDialog::Rejected);
     EXPECT_FALSE(window->Service().IsRunning());

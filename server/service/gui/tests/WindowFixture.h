@@ -36,6 +36,21 @@ private:
     std::string loginRequest_;
 };
 
+// A message sink that runs `hook` while each message is "open" (before it is
+// answered), then records it and answers from the queue like RecordingSink.
+class HookSink : public IMessageSink {
+public:
+    explicit HookSink(std::function<void(const Message&)> hook) : hook_(std::move(hook)) {}
+    MsgAnswer Show(const Message& message) override {
+        if (hook_) hook_(message);
+        return recorder.Show(message);
+    }
+    RecordingSink recorder;
+
+private:
+    std::function<void(const Message&)> hook_;
+};
+
 class WindowFixture : public BankFixture {
 protected:
     void SetUp() override;

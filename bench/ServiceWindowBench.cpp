@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
     QObject::connect(&probe, &QTimer::timeout, [&] {
         gaps.push_back(sinceTick.nsecsElapsed() / 1e6);
         sinceTick.restart();
-        if (stopRequested) QApplication::quit();
+        // exit(), not quit(): quit() would ask the window to close, and it asks first.
+        if (stopRequested) QApplication::exit(0);
     });
     probe.start(5);
     QApplication::exec();

@@ -8,6 +8,10 @@
 //   stall_*         gaps between the ticks of a 5 ms probe timer on the window's
 //                   thread while the service ran: how long the window could not
 //                   react (max, p99, median, count over 50 / 100 ms)
+//   busy_*          the CPU time the window's thread itself used within each of
+//                   those gaps (max, p99), and within the longest gap: on a shared
+//                   machine a long gap with little CPU is the scheduler's, not the
+//                   window's work
 //   rows, rows_matching_service, statuses   the list at the end against the
 //                   service's status table, and how many rows show each status
 //   last_done_unix_ms   when the list showed the last "已考试"
@@ -18,6 +22,9 @@
 //   service_window_bench --single 30 --judge 10 --multi 10 --minutes 60
 //                        --paper-type 随机卷 --port 0 --json out.json [--rows rows.tsv]
 #include <signal.h>
+#include <time.h>
+
+#include <cmath>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +53,19 @@ namespace {
 std::atomic<bool> stopRequested{false};
 
 void OnSignal(int) { stopRequested = true; }
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Nearest rank of a sorted list.
+double Quantile(const std::vector<double>& sorted, double q) {
+    if (sorted.empty()) return 0.0;
+    const auto rank = static_cast<std::size_t>(std::ceil(q * sorted.size()));
+    return sorted[std::min(sorted.size() - 1, rank ? rank - 1 : 0)];
+}
 
 long long UnixMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -120,15 +140,26 @@ int main(int argc, char** argv) {
     });
 
     // The probe: a tick every 5 ms; a longer gap is a stall of the window.
-    std::vector<double> gaps;
+    std::vector<double> gaps, busy;
     gaps.reserve(1 << 20);
+    busy.reserve(1 << 20);
+    double longestGap = 0, busyInLongest = 0;
     QElapsedTimer sinceTick;
     sinceTick.start();
+    double cpuAtTick = ThreadCpuMs();
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        gaps.push_back(sinceTick.nsecsElapsed() / 1e6);
+        const double gap = sinceTick.nsecsElapsed() / 1e6;
         sinceTick.restart();
+        const double cpu = ThreadCpuMs();
+        gaps.push_back(gap);
+        busy.push_back(cpu - cpuAtTick);
+        if (gap > longestGap) {
+            longestGap = gap;
+            busyInLongest = cpu - cpuAtTick;
+        }
+        cpuAtTick = cpu;
         // exit(), not quit(): quit() would ask the window to close, and it asks first.
         if (stopRequested) QApplication::exit(0);
     });
@@ -152,11 +183,8 @@ int main(int argc, char** argv) {
     window.done(QDialog::Rejected);  // the service stops
 
     std::sort(gaps.begin(), gaps.end());
-    auto at = [&](double q) {
-        if (gaps.empty()) return 0.0;
-        const std::size_t rank = static_cast<std::size_t>(std::ceil(q * gaps.size()));
-        return gaps[std::min(gaps.size() - 1, rank ? rank - 1 : 0)];
-    };
+    std::sort(busy.begin(), busy.end());
+    auto at = [&](double q) { return Quantile(gaps, q); };
     const auto over = [&](double ms) {
         return std::count_if(gaps.begin(), gaps.end(), [ms](double g) { return g > ms; });
     };
@@ -164,7 +192,9 @@ int main(int argc, char** argv) {
     json << "{\"open_ms\": " << openMs << ", \"fill_ms\": " << fillMs << ", \"ticks\": " << gaps.size()
          << ", \"stall_max_ms\": " << (gaps.empty() ? 0.0 : gaps.back()) << ", \"stall_p99_ms\": " << at(0.99)
          << ", \"stall_median_ms\": " << at(0.5) << ", \"stalls_over_50ms\": " << over(50)
-         << ", \"stalls_over_100ms\": " << over(100) << ", \"rows\": " << model->rowCount()
+         << ", \"stalls_over_100ms\": " << over(100) << ", \"busy_max_ms\": " << (busy.empty() ? 0.0 : busy.back())
+         << ", \"busy_p99_ms\": " << Quantile(busy, 0.99) << ", \"busy_in_longest_stall_ms\": " << busyInLongest
+         << ", \"rows\": " << model->rowCount()
          << ", \"rows_matching_service\": " << matching << ", \"last_done_unix_ms\": " << lastDoneUnixMs
          << ", \"statuses\": {";
     bool first = true;

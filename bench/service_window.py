@@ -18,8 +18,10 @@ random paper, start, answer for --answer-seconds with heartbeats, hand in.
 Per run: served and failed, p99 and median from connect to the complete paper.
 Window runs add the time to open the window and to show the filled list, the
 longest and p99 gap of a 5 ms probe timer on the window's thread (its stalls),
-and a check of every row of the list against the service's status table and
-against server.mdb (status "已考试", the stored score and time used).
+the CPU time the window's thread used within those gaps (on a shared machine a
+long gap with little of it is the scheduler's doing), and a check of every row
+of the list against the service's status table and against server.mdb (status
+"已考试", the stored score and time used).
 """
 import argparse
 import json
@@ -187,10 +189,12 @@ def report_run(run):
     w = run.get("window")
     if w:
         line += ("; open %.0f ms, list shown %.0f ms, stall max %.1f ms p99 %.1f ms (>50 ms: %d,"
-                 " >100 ms: %d), rows right %d wrong %d, matching the service %d, list done %.2f s"
+                 " >100 ms: %d), own CPU in a gap max %.1f ms p99 %.1f ms, in the longest %.1f ms,"
+                 " rows right %d wrong %d, matching the service %d, list done %.2f s"
                  " after the last hand-in sent" % (
                      w["open_ms"], w["fill_ms"], w["stall_max_ms"], w["stall_p99_ms"],
-                     w["stalls_over_50ms"], w["stalls_over_100ms"], w["rows_right"],
+                     w["stalls_over_50ms"], w["stalls_over_100ms"], w["busy_max_ms"],
+                     w["busy_p99_ms"], w["busy_in_longest_stall_ms"], w["rows_right"],
                      w["rows_wrong"], w["rows_matching_service"],
                      w.get("list_done_after_last_sent_s", float("nan"))))
     print(line, flush=True)

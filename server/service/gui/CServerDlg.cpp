@@ -71,6 +71,11 @@ CServerDlg::CServerDlg(const ExamSettings& settings, std::uint16_t port, QWidget
     if (opened_) model_->SetRows(service_.Rows());
     start_->setEnabled(opened_);
 
+    // Children by name, so a test can find them (destroyed as members first).
+    clockTimer_.setParent(this);
+    clockTimer_.setObjectName(QStringLiteral("clockTimer"));
+    heartbeatTimer_.setParent(this);
+    heartbeatTimer_.setObjectName(QStringLiteral("heartbeatTimer"));
     connect(&clockTimer_, &QTimer::timeout, this, &CServerDlg::OnTick);
     clockTimer_.start(kClockPeriodMs);
     connect(&heartbeatTimer_, &QTimer::timeout, this, &CServerDlg::OnHeartbeatCheck);

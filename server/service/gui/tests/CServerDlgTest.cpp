@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,33 @@ TEST_F(ServiceWindowTest, AScoreThatCannotBeStoredIsShownWithoutHoldingUpTheServ
     EXPECT_EQ(shown[1].text, "座位号2的成绩未能写入server.mdb，请记下：得分70，用时00:30:00，交卷时间2026-12-15 10:31:07。");
     EXPECT_EQ(Cell(0, 3), "已考试");
     EXPECT_EQ(Cell(0, 4), "85.5");
+}
+
+TEST_F(ServiceWindowTest, TheWindowsMinuteCheckMarksASilentExamineeLost) {
+    OpenWindow();
+    std::atomic<long long> nowMs{1'000'000};
+    window->Service().SetClock([&] { return ServiceClock::time_point(std::chrono::milliseconds(nowMs.load())); });
+    auto* check = window->findChild<QTimer*>("heartbeatTimer");
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isActive());
+    StartService();
+    EXPECT_TRUE(check->isActive());
+    EXPECT_EQ(check->interval(), 60'000);
+
+    test::Examinee examinee;
+    ASSERT_TRUE(examinee.Connect(window->Service().Port()));
+    ASSERT_TRUE(examinee.Login("1", "张三"));
+    ASSERT_TRUE(examinee.Confirm());
+    // One connection's messages are handled in order: once the row shows
+    // "答题中", the heartbeat before it has been seen.
+    ASSERT_TRUE(examinee.Heartbeat());
+    ASSERT_TRUE(examinee.Start());
+    ASSERT_TRUE(WaitForCell(0, 3, "答题中"));
+    nowMs += 121'000;
+    check->start(10);  // the minute, shortened
+    EXPECT_TRUE(WaitForCell(0, 3, "已断线"));
+    EXPECT_TRUE(examinee.ClosedByService());
+    EXPECT_EQ(Cell(1, 3), "");
 }
 
 TEST_F(ServiceWindowTest, StartOnATakenPortShowsTheMessageAndASecondPressSucceeds) {

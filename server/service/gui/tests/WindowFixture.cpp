@@ -33,6 +33,8 @@ bool Examinee::Confirm() {
 
 bool Examinee::Start() { return socket_.SendRequest(proto::BuildStartRequest()); }
 
+bool Examinee::Heartbeat() { return socket_.SendHeartbeat(); }
+
 bool Examinee::HandIn(const std::string& seat, double score, long long seconds) {
     auto request = proto::BuildHandIn(seat, score, seconds, "2026-12-15 10:31:07");
     return request && socket_.SendRequest(*request);

@@ -26,6 +26,7 @@ public:
     std::optional<proto::LoginAnswer> Login(const std::string& seat, const std::string& name);
     bool Confirm();  // login confirmation and the whole paper
     bool Start();
+    bool Heartbeat();
     bool HandIn(const std::string& seat, double score, long long seconds);
     // True when the service has closed the connection.
     bool ClosedByService();

@@ -286,6 +286,8 @@ TEST_F(ExamServiceTest, StatusResetWithCodeFiveLetsTheExamineeBackIn) {
 
     service->ResetStatus("3");
     EXPECT_EQ(RowOf("3").status, "");
+    // A worker thread still delivering may deliver the reset's event.
+    WaitUntil([&] { return !Events().empty() && Events().back().code == kConnNew; });
     const auto events = Events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().values.seat, "3");
@@ -562,6 +564,8 @@ TEST_F(ExamServiceTest, StatusResetOfARowActsOnlyOnTheStatusAskedAbout) {
         if (!c.seat.empty()) {
             EXPECT_EQ(RowOf(c.seat).status, c.statusAfter) << c.row;
         }
+        // A worker thread still delivering may deliver the reset's event.
+        if (c.cleared) WaitUntil([&] { return Events().size() > eventsBefore; });
         const auto events = Events();
         ASSERT_EQ(events.size(), eventsBefore + (c.cleared ? 1 : 0)) << c.row;
         if (c.cleared) {

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libsqlitecpp-dev sqlite3
   libasio-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-svg-dev qt6-translations-l10n
   libfreexl-dev libxlsxwriter-dev
   libsodium-dev
   libcli11-dev

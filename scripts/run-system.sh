@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Prepares run/ and runs the system there: the shipped database files and the
 # template workbooks are copied in when missing, and a server.mdb that was
-# just created gets the demo question bank and examinees imported. Then the
-# exam service runs on it on port 5561 until Ctrl+C (the demo bank holds
-# 30/15/15 questions and 20 examinees on seats 1 to 20).
+# just created gets the demo question bank and examinees imported. Then, when
+# a display is available, the administrator's program Velmora starts there;
+# without one the exam service runs headless on port 5561 until Ctrl+C (the
+# demo bank holds 30/15/15 questions and 20 examinees on seats 1 to 20).
 set -euo pipefail
 build=${1:-build}
 top=$(pwd)
@@ -30,6 +31,13 @@ if [ "$fresh_server" = 1 ]; then
     exit 1
   fi
 fi
+# The administrator's program when there is a screen to show it on.
+if [ -n "${WAYLAND_DISPLAY:-}" ] ||
+   { [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; }; then
+  echo "Starting Velmora in run/ (log in as kt2097 with the password of the settings; default 628)"
+  exec "$top/$build/bin/Velmora"
+fi
+echo "No display available: running the exam service headless instead of Velmora."
 # Settings of the demo exam; override them through the environment, e.g.
 #   VELMORA_PAPER_TYPE=随机卷 make run
 exec "$cli" serve \

@@ -10,9 +10,9 @@
 #include "common/settings/Settings.h"
 #include "common/ui/Messages.h"
 #include "server/app/QtTexts.h"
-#include "server/app/ServiceStep.h"
 #include "server/app/WindowFlow.h"
 #include "server/res/ServerArt.h"
+#include "server/service/gui/CServerDlg.h"
 
 int main(int argc, char** argv) {
     // A second copy ends here, silently.
@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     vm::gui::InstallQtChineseTexts();
 
     vm::LoadSettings();
-    vm::RunWindowFlow(vm::gui::RealDesktop(), [](const vm::ExamSettings& s) { vm::RunPlainExamServiceWindow(s); });
+    // The exam service window is the last one: when it has closed, the program ends.
+    vm::RunWindowFlow(vm::gui::RealDesktop(), [](const vm::ExamSettings& s) { vm::CServerDlg::RunModal(s); });
     vm::SetMessageSink(nullptr);
     return 0;
 }

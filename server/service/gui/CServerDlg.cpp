@@ -14,9 +14,9 @@
 #include "common/gui/Fonts.h"
 #include "common/gui/KeyFilter.h"
 #include "common/ui/Messages.h"
+#include "server/res/ServerArt.h"
 #include "server/service/HostAddress.h"
 #include "server/service/gui/ExamineeListModel.h"
-#include "server/service/gui/ServiceLogo.h"
 
 namespace vm {
 namespace {
@@ -86,6 +86,7 @@ CServerDlg::~CServerDlg() { StopService(); }
 void CServerDlg::BuildControls(const ExamSettings& settings) {
     using gui::SetControlId;
     setWindowTitle(QStringLiteral("Quorvane — 考试服务"));
+    setWindowIcon(gui::ServerIcon());  // icon 128
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(gui::PointFont(gui::kSongFace, 11));
@@ -125,7 +126,7 @@ void CServerDlg::BuildControls(const ExamSettings& settings) {
     SetControlId(picture_, kIdPicture);
     picture_->setGeometry(du.Rect(350, 28, 116, 72));
     picture_->setAlignment(Qt::AlignCenter);
-    picture_->setPixmap(gui::PaintedServiceLogo());
+    picture_->setPixmap(gui::ServerLogo());  // bitmap 129
 
     auto* addressLabel = new QLabel(QStringLiteral("本机IPv4"), this);
     addressLabel->setGeometry(du.Rect(358, 108, 100, 10));
@@ -165,11 +166,10 @@ void CServerDlg::BuildControls(const ExamSettings& settings) {
     gui::KeyFilter::Install(this, gui::KeyFilter::Space::Pass);
 }
 
-void CServerDlg::SetLogo(const QPixmap& logo) {
-    if (!logo.isNull()) picture_->setPixmap(logo);
+void CServerDlg::RunModal(const ExamSettings& settings, std::uint16_t port) {
+    CServerDlg window(settings, port);
+    window.exec();
 }
-
-void CServerDlg::SetLogo(const QString& resourceName) { SetLogo(QPixmap(resourceName)); }
 
 void CServerDlg::OnStart() {
     if (!opened_ || service_.IsRunning()) return;

@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <QPixmap>
 #include <QTimer>
 
 #include "server/service/ExamService.h"
@@ -57,9 +56,9 @@ public:
                         QWidget* parent = nullptr);
     ~CServerDlg() override;
 
-    // The picture beside the list (120 × 120): the program's logo.
-    void SetLogo(const QPixmap& logo);
-    void SetLogo(const QString& resourceName);
+    // The exam service step of the program: the window with the six texts,
+    // run modally; returns when it has closed (the service stopped).
+    static void RunModal(const ExamSettings& settings, std::uint16_t port = 5561);
 
     bool Opened() const { return opened_; }
     ExamService& Service() { return service_; }

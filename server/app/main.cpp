@@ -6,6 +6,7 @@
 #include "common/gui/DesktopHooks.h"
 #include "common/gui/Fonts.h"
 #include "common/gui/QtMessageSink.h"
+#include "common/gui/ServicePort.h"
 #include "common/gui/SingleInstance.h"
 #include "common/settings/Settings.h"
 #include "common/ui/Messages.h"
@@ -29,8 +30,11 @@ int main(int argc, char** argv) {
     vm::gui::InstallQtChineseTexts();
 
     vm::LoadSettings();
-    // The exam service window is the last one: when it has closed, the program ends.
-    vm::RunWindowFlow(vm::gui::RealDesktop(), [](const vm::ExamSettings& s) { vm::CServerDlg::RunModal(s); });
+    // The exam service window is the last one: when it has closed, the program
+    // ends. Its port is 5561 unless VELMORA_PORT names another (tests).
+    vm::RunWindowFlow(vm::gui::RealDesktop(), [](const vm::ExamSettings& s) {
+        vm::CServerDlg::RunModal(s, vm::gui::ServicePortFromEnvironment());
+    });
     vm::SetMessageSink(nullptr);
     return 0;
 }

@@ -17,8 +17,10 @@ confirm, take a random paper (30 + 10 + 10 questions), start, answer for
 --answer-seconds with a heartbeat every 7 s, hand in, and wait for the close.
 That one conversation gives the three figures:
 
-- synchronized start: examinees served and failed, p99 from connect to the
-  complete paper, the server's peak resident memory (VmHWM of /proc/PID/status);
+- synchronized start: examinees served and failed, p99 and median from connect
+  to the complete paper, the median login answer, the server's CPU time from
+  its opening to the steady window (the burst of the start), the server's
+  peak resident memory (VmHWM of /proc/PID/status);
 - steady state: the server's CPU time over --window seconds taken while every
   examinee is answering (from /proc/PID/stat), as a percentage of one core;
 - hand-in storm: all hand-ins within the spread of the paper times; for the
@@ -176,6 +178,7 @@ def run_one(kind, args, work, env, bins):
         children = open("/proc/%d/task/%d/children" % (pid, pid)).read().split()
         pid = int(children[0]) if children else pid
     result["rss_at_open_kb"] = status_kb(pid, "VmRSS")
+    cpu_at_open = cpu_seconds(pid)
 
     load = subprocess.Popen(
         [bins["exam-load"], "--port", str(server.port), "--examinees", str(args.examinees),
@@ -225,6 +228,9 @@ def run_one(kind, args, work, env, bins):
     result["exam_load"] = summary
     if "start" in cpu and "end" in cpu and None not in (cpu["start"][1], cpu["end"][1]):
         (t0, c0, l0), (t1, c1, l1) = cpu["start"], cpu["end"]
+        if cpu_at_open is not None:
+            # From the opening to the steady window: the start and its burst.
+            result["start_cpu_s"] = c0 - cpu_at_open
         result["steady_cpu_percent"] = 100.0 * (c1 - c0) / (t1 - t0)
         result["steady_window_s"] = t1 - t0
         result["status_lines_in_window"] = l1 - l0
@@ -275,7 +281,7 @@ def main(argv):
     if args.repeat < 1:
         parser.error("--repeat must be at least 1")
 
-    bins = {n: os.path.join(args.build, "bin", n)
+    bins = {n: os.path.join(os.path.abspath(args.build), "bin", n)
             for n in ("velmora-cli", "exam-load", "baseline_server")}
     for name, path in bins.items():
         if not os.access(path, os.X_OK):
@@ -345,6 +351,7 @@ FIGURES = [
     ("p99 connect -> paper (ms)", lambda r: p99(r["exam_load"]), "%.1f"),
     ("median connect -> paper (ms)", lambda r: median_to_paper(r["exam_load"]), "%.1f"),
     ("median login answer (ms)", lambda r: median_login(r["exam_load"]), "%.1f"),
+    ("server CPU, start to window (s)", lambda r: r.get("start_cpu_s"), "%.2f"),
     ("peak RSS (MB)", lambda r: r["server_peak_rss_kb"] / 1024.0, "%.1f"),
     ("steady CPU (% of one core)", lambda r: r.get("steady_cpu_percent"), "%.2f"),
     ("last stored after last sent (s)", lambda r: r.get("last_stored_after_last_sent_s"), "%.2f"),
@@ -358,6 +365,7 @@ RATIOS = [
     ("median connect -> paper", lambda r: median_to_paper(r["exam_load"])),
     ("median login answer", lambda r: median_login(r["exam_load"])),
     ("steady CPU", lambda r: r.get("steady_cpu_percent")),
+    ("server CPU of the start", lambda r: r.get("start_cpu_s")),
 ]
 
 

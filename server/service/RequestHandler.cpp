@@ -11,6 +11,7 @@
 #include "common/text/TextFormat.h"
 #include "common/ui/Messages.h"
 #include "server/service/DecimalText.h"
+#include "server/service/ServiceTiming.h"
 
 namespace vm {
 namespace {
@@ -132,16 +133,24 @@ void RequestHandler::HandleHeartbeat(ConnectionState& conn) {
 Reply RequestHandler::HandleRequest(ConnectionState& conn, std::uint16_t code,
                                     std::string_view wireText) {
     switch (code) {
-        case proto::kRequestLogin:
+        case proto::kRequestLogin: {
+            timing::Span span(timing::Phase::RequestLogin);
             return Login(conn, wireText);
-        case proto::kRequestLoginConfirm:
+        }
+        case proto::kRequestLoginConfirm: {
+            timing::Span span(timing::Phase::RequestConfirm);
             return Confirm(conn);
-        case proto::kRequestStart:
+        }
+        case proto::kRequestStart: {
+            timing::Span span(timing::Phase::RequestStart);
             conn.status = kConnAnswering;
             StatusChange(conn.seat, kConnAnswering);
             return {};
-        case proto::kRequestHandIn:
+        }
+        case proto::kRequestHandIn: {
+            timing::Span span(timing::Phase::RequestHandIn);
             return HandIn(conn, wireText);
+        }
         case proto::kRequestEnded:
             conn.status = kConnNew;
             StatusChange(conn.seat, kConnNew);
@@ -170,7 +179,10 @@ Reply RequestHandler::Login(ConnectionState& conn, std::string_view wireText) {
 Reply RequestHandler::Confirm(ConnectionState& conn) {
     // The paper carries the reference answers: only an accepted login gets it.
     if (!conn.seat) return {nullptr, NextStep::Close};
-    auto paper = papers_.PaperForConnection(&*conn.seat);
+    auto paper = [&] {
+        timing::Span span(timing::Phase::PaperDraw);
+        return papers_.PaperForConnection(&*conn.seat);
+    }();
     if (!paper) {
         Notice("座位号" + *conn.seat + "的考卷未能生成：" + paper.error());
         return {nullptr, NextStep::Close};
@@ -210,6 +222,7 @@ bool RequestHandler::TimeOutIfSilent(ConnectionState& conn, ServiceClock::time_p
 std::string RequestHandler::CheckLogin(const std::string& seat, const std::string& name) {
     long found = -1;
     {
+        timing::Span span(timing::Phase::LoginQuery);
         CADOConn db;
         db.OpenConnection(databaseFile_);
         if (db.IsOpen()) {
@@ -225,7 +238,7 @@ std::string RequestHandler::CheckLogin(const std::string& seat, const std::strin
     if (found < 0) return std::string(kRefusalNoExamineeList);
     if (found == 0) return std::string(proto::kRefusalWrongSeatOrName);
 
-    std::lock_guard lock(statusLock_);
+    timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
     const auto seatRows = rowsBySeat_.find(seat);
     if (seatRows == rowsBySeat_.end()) return {};
     for (std::size_t i : seatRows->second) {
@@ -254,7 +267,7 @@ void RequestHandler::StatusChange(const std::optional<std::string>& seat, int co
     }
     const std::string word = StatusWordOf(code);
     {
-        std::lock_guard lock(statusLock_);
+        timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
         const auto seatRows = rowsBySeat_.find(*seat);
         if (seatRows == rowsBySeat_.end()) return;
         std::vector<StatusEvent> events;
@@ -307,7 +320,7 @@ void RequestHandler::CommitHandIns(const std::vector<PendingHandIn>& group) {
     {
         // The status lock covers the write and the rows, so a login check
         // never sees a hand-in half applied.
-        std::lock_guard lock(statusLock_);
+        timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
         // Only a seat with a row in the status table is written.
         std::vector<std::pair<const PendingHandIn*, std::size_t>> known;
         for (const PendingHandIn& h : group) {
@@ -316,6 +329,7 @@ void RequestHandler::CommitHandIns(const std::vector<PendingHandIn>& group) {
         }
         if (known.empty()) return;
         std::vector<bool> stored(known.size(), false);
+        timing::Span commit(timing::Phase::HandInCommit);
         CADOConn db;
         db.OpenConnection(databaseFile_);
         if (db.IsOpen()) {
@@ -351,6 +365,7 @@ void RequestHandler::Deliver() {
     // One deliverer at a time, in order. A thread that finds another one
     // delivering leaves its events to it and goes back to its connections
     // instead of waiting for the listener (a slow console, a busy window).
+    timing::Span span(timing::Phase::Deliver);
     for (;;) {
         {
             std::unique_lock delivery(deliveryMutex_, std::try_to_lock);
@@ -368,7 +383,10 @@ void RequestHandler::Deliver() {
                     event = std::move(queue_.front());
                     queue_.pop_front();
                 }
-                if (listener) listener(event);
+                if (listener) {
+                    timing::Span call(timing::Phase::Listener);
+                    listener(event);
+                }
             }
         }
         // An event queued while this thread was finishing may have found the

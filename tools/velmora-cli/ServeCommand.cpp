@@ -13,6 +13,7 @@
 #include "common/ui/Messages.h"
 #include "server/service/ExamService.h"
 #include "server/service/ServiceEntry.h"
+#include "server/service/ServiceTiming.h"
 #include "tools/velmora-cli/Commands.h"
 
 namespace vm::cli {
@@ -79,6 +80,9 @@ int Serve(const ServeOptions& o) {
     }
     service.Stop();
     service.RemoveInterim();
+    // Builds that count where the time goes say it at the end.
+    if (const std::string timing = timing::Report(); !timing.empty())
+        std::cerr << "service timing: " << timing << std::endl;
     return 0;
 }
 

@@ -161,6 +161,7 @@ void ExamService::ResetStatus(const std::string& seat) {
 void ExamService::Stop() {
     std::lock_guard lock(control_);
     if (engine_) engine_->Stop();
+    if (handler_) handler_->CloseDatabase();
     // No more work of the service: its kept connections are closed.
     keepConnections_.reset();
 }

@@ -16,11 +16,6 @@
 namespace vm {
 namespace {
 
-constexpr const char* kSqlCountExaminee =
-    "select count(*) from examinee where 姓名=? and 座位号=?";
-constexpr const char* kSqlStoreHandIn =
-    "update examinee set 得分=?,用时=?,交卷时间=?,状态=? where 座位号=?";
-
 // The login answers that never change, built once.
 std::shared_ptr<const std::string> Refusal(std::string_view text) {
     static std::mutex mutex;
@@ -58,6 +53,7 @@ RequestHandler::RequestHandler(std::string databaseFile, PaperAssembly& papers,
     : databaseFile_(std::move(databaseFile)),
       papers_(papers),
       settingsAnswer_(std::move(settingsAnswer)),
+      examinees_(databaseFile_),
       clock_([] { return ServiceClock::now(); }) {}
 
 Result<std::shared_ptr<const std::string>> RequestHandler::BuildSettingsAnswer(
@@ -220,23 +216,13 @@ bool RequestHandler::TimeOutIfSilent(ConnectionState& conn, ServiceClock::time_p
 }
 
 std::string RequestHandler::CheckLogin(const std::string& seat, const std::string& name) {
-    long found = -1;
+    LoginMatch found;
     {
         timing::Span span(timing::Phase::LoginQuery);
-        CADOConn db;
-        db.OpenConnection(databaseFile_);
-        if (db.IsOpen()) {
-            try {
-                auto rs = db.QueryRows(kSqlCountExaminee, databaseFile_, {name, seat});
-                if (!rs->IsEOF()) found = std::stol(rs->GetCollect(0));
-            } catch (const DbError&) {
-            } catch (const std::exception&) {
-            }
-            CloseQuietly(db);
-        }
+        found = examinees_.FindLogin(name, seat);
     }
-    if (found < 0) return std::string(kRefusalNoExamineeList);
-    if (found == 0) return std::string(proto::kRefusalWrongSeatOrName);
+    if (found == LoginMatch::Unreadable) return std::string(kRefusalNoExamineeList);
+    if (found == LoginMatch::NotFound) return std::string(proto::kRefusalWrongSeatOrName);
 
     timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
     const auto seatRows = rowsBySeat_.find(seat);
@@ -250,11 +236,6 @@ std::string RequestHandler::CheckLogin(const std::string& seat, const std::strin
         if (row.status == kStatusDisconnected) return std::string(proto::kRefusalDisconnected);
     }
     return {};
-}
-
-bool RequestHandler::StoreHandIn(CADOConn& db, const PendingHandIn& h) {
-    return db.ExecuteStatement(kSqlStoreHandIn, databaseFile_,
-                               {h.score, h.timeUsed, h.handInTime, std::string(kStatusDone), h.seat});
 }
 
 void RequestHandler::StatusChange(const std::optional<std::string>& seat, int code,
@@ -328,22 +309,13 @@ void RequestHandler::CommitHandIns(const std::vector<PendingHandIn>& group) {
             if (seatRows != rowsBySeat_.end()) known.emplace_back(&h, seatRows->second.front());
         }
         if (known.empty()) return;
-        std::vector<bool> stored(known.size(), false);
-        timing::Span commit(timing::Phase::HandInCommit);
-        CADOConn db;
-        db.OpenConnection(databaseFile_);
-        if (db.IsOpen()) {
-            bool all = db.BeginTransaction();
-            for (std::size_t k = 0; all && k < known.size(); ++k) all = StoreHandIn(db, *known[k].first);
-            all = all && db.CommitTransaction();
-            if (all) {
-                stored.assign(known.size(), true);
-            } else {
-                // One bad hand-in must not cost the others theirs: each on its own.
-                db.RollbackTransaction();
-                for (std::size_t k = 0; k < known.size(); ++k) stored[k] = StoreHandIn(db, *known[k].first);
-            }
-            CloseQuietly(db);
+        std::vector<const PendingHandIn*> writes;
+        writes.reserve(known.size());
+        for (const auto& [h, i] : known) writes.push_back(h);
+        std::vector<bool> stored;
+        {
+            timing::Span commit(timing::Phase::HandInCommit);
+            stored = examinees_.StoreHandIns(writes);
         }
         std::lock_guard queueLock(queueMutex_);
         for (std::size_t k = 0; k < known.size(); ++k) {
@@ -395,6 +367,8 @@ void RequestHandler::Deliver() {
         if (queue_.empty()) return;
     }
 }
+
+void RequestHandler::CloseDatabase() { examinees_.Close(); }
 
 void RequestHandler::Notice(const std::string& text) {
     NoticeListener listener;

@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/service/ExamineeTable.h"
 #include "server/service/PaperAssembly.h"
 #include "server/service/StatusTypes.h"
 
@@ -114,21 +115,24 @@ public:
 
     void Notice(const std::string& text);
 
+    // The service has stopped: the examinee table's connection is closed
+    // (opened again if a request still comes).
+    void CloseDatabase();
+
 private:
     Reply Login(ConnectionState& conn, std::string_view wireText);
     Reply Confirm(ConnectionState& conn);
     Reply HandIn(ConnectionState& conn, std::string_view wireText);
-    struct PendingHandIn {
-        std::string seat, score, timeUsed, handInTime;
-    };
+    using PendingHandIn = HandInRecord;
     void HandInChange(PendingHandIn handIn);
     void CommitHandIns(const std::vector<PendingHandIn>& group);
-    bool StoreHandIn(CADOConn& db, const PendingHandIn& handIn);
     void Deliver();
 
     const std::string databaseFile_;
     PaperAssembly& papers_;
     const std::shared_ptr<const std::string> settingsAnswer_;
+    // Names and seat numbers for the login check; the hand-ins' writes.
+    ExamineeTable examinees_;
 
     mutable std::mutex statusLock_;
     std::vector<StatusRow> rows_;

@@ -14,8 +14,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxcb1-dev
   python3 python3-xlwt python3-openpyxl
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils
+  dbus dbus-x11 at-spi2-core python3-pyatspi qt6-svg-dev qt6-translations-l10n
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
+  clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()

@@ -4,10 +4,11 @@
 // connects, writes client requests and heartbeats, and reads the two server
 // messages the client waits for (the login answer and the paper). It does not
 // interpret what it reads; every call blocks the calling thread until the
-// network operation ends (reads have no time-out: the service either answers
-// or closes the connection).
+// network operation ends. Connecting and reading have time-outs, so a silent
+// or unreachable server never holds the examinee for ever.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,13 @@
 #include "common/protocol/Protocol.h"
 
 namespace vm {
+
+// Where the client connects and how long it waits.
+struct ConnectionOptions {
+    std::uint16_t port = proto::kServicePort;
+    std::chrono::milliseconds connectTimeout{10'000};  // for the connection to be made
+    std::chrono::milliseconds replyTimeout{30'000};    // for a whole server message
+};
 
 class CClientSocket {
 public:
@@ -28,9 +36,13 @@ public:
 
     // Connects to the IPv4 address given as a 32-bit number in host byte order
     // (first octet in the highest byte) and switches TCP_NODELAY on. True only
-    // when both succeed. The programs always use the service port; tests pass
-    // the port their server got.
+    // when both succeed within the connect time-out. The programs use the
+    // service port; tests pass the port their server got.
     bool Connect(std::uint32_t address, std::uint16_t port = proto::kServicePort);
+
+    // How long Connect waits for the connection, and each receive for its
+    // whole message (defaults: ConnectionOptions).
+    void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply);
 
     // Sends one whole client request as built by the request builders of
     // common/protocol (header, code, text) with one write. A message whose
@@ -44,12 +56,14 @@ public:
 
     // Reads one server message and returns its payload (wire bytes) up to the
     // first zero byte; the whole payload is read, whatever its length, so no
-    // byte of it is left in the stream. Empty text when the read fails or the
-    // server closes the connection.
+    // byte of it is left in the stream. Empty text when the read fails, the
+    // server closes the connection or the message is not complete within the
+    // reply time-out (the connection is then closed).
     std::string ReceiveReply();
 
     // Reads one paper message and keeps its payload in PaperText(). False
-    // when the read fails or the server closes the connection.
+    // when the read fails, the server closes the connection or the time-out
+    // passes.
     bool ReceivePaper();
 
     const std::string& PaperText() const { return paperText_; }

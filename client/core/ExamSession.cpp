@@ -1,20 +1,20 @@
 #include "client/core/ExamSession.h"
 
-#include <asio/ip/address_v4.hpp>
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <limits>
+#include <set>
 
-#include "client/core/CClientSocket.h"
+#include "client/core/PaperReading.h"
 #include "client/core/PaperStore.h"
 #include "common/db/CADOConn.h"
+#include "common/db/ConnectionReuse.h"
 #include "common/db/Tables.h"
 #include "common/db/Val.h"
 #include "common/protocol/Answers.h"
-#include "common/protocol/Paper.h"
 #include "common/protocol/Requests.h"
+#include "common/text/ClockText.h"
+#include "common/text/InputText.h"
 #include "common/text/TextFormat.h"
-#include "common/text/WireCodec.h"
 #include "common/ui/Messages.h"
 
 namespace vm {
@@ -26,83 +26,32 @@ constexpr const char* kCaptionExam = "考试系统提示";
 
 constexpr const char* kSqlSaveReply = "update question set 答题=? where 编号=?";
 
-}  // namespace
-
-namespace {
-
-template <class F>
-auto WithClientDb(F&& work) -> decltype(work(std::declval<CADOConn&>())) {
-    using R = decltype(work(std::declval<CADOConn&>()));
+// Runs `work` on an open client.mdb; `failed` when the file cannot be opened
+// or a statement throws.
+template <class R, class F>
+R WithClientDb(R failed, F&& work) {
     CADOConn db;
     db.OpenConnection(kClientDb);
-    if (!db.IsOpen()) return R{};
+    if (!db.IsOpen()) return failed;
     try {
         R result = work(db);
         db.CloseConnection();
         return result;
     } catch (const DbError&) {
-        return R{};
+        return failed;
     }
+}
+
+std::optional<std::string> ReplyOf(Recordset& rows) {
+    if (rows.IsNull(kColReply)) return std::nullopt;
+    return rows.GetCollect(kColReply);
 }
 
 }  // namespace
 
-std::optional<std::string> EncodeAnswer(std::string_view type, const AnswerChoice& choice) {
-    static constexpr char kLetters[] = "ABCD";
-    if (type == kTypeSingle) {
-        for (int i = 0; i < 4; ++i)
-            if (choice.ticked[i]) return std::string(1, kLetters[i]);
-        return std::nullopt;
-    }
-    if (type == kTypeTrueFalse) {
-        if (choice.ticked[0]) return std::string("A");
-        if (choice.ticked[1]) return std::string("B");
-        return std::nullopt;
-    }
-    if (type == kTypeMultiple) {
-        std::string letters;
-        for (int i = 0; i < 4; ++i)
-            if (choice.ticked[i]) letters += kLetters[i];
-        if (letters.size() > 1) return letters;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
+ExamSession::ExamSession(ConnectionOptions options) : options_(options) {}
 
-bool AnswerMatches(const std::optional<std::string>& stored, std::string_view reference) {
-    return stored.has_value() && *stored == reference;
-}
-
-std::string CountdownText(long long remainingSeconds) {
-    return "倒计时：" + FormatSeconds(remainingSeconds);
-}
-
-std::string ClockText(std::time_t when) {
-    std::tm tm{};
-    localtime_r(&when, &tm);
-    char buf[64];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y年%m月%d日　%H:%M:%S", &tm);
-    return std::string(buf, n);
-}
-
-long long LeadingDigitsValue(std::string_view text) {
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        if (value > (std::numeric_limits<long long>::max() - 9) / 10) break;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-std::optional<std::uint32_t> ParseIPv4(std::string_view dotted) {
-    asio::error_code ec;
-    const auto address = asio::ip::make_address_v4(std::string(dotted), ec);
-    if (ec) return std::nullopt;
-    return address.to_uint();
-}
-
-ExamSession::ExamSession(std::uint16_t port) : port_(port) {}
+ExamSession::ExamSession(std::uint16_t port) : options_{port} {}
 
 ExamSession::~ExamSession() = default;
 
@@ -121,15 +70,28 @@ bool ExamSession::FailLogin(const std::string& message) {
     return false;
 }
 
-bool ExamSession::Login(std::uint32_t address, const std::string& name, const std::string& seat) {
-    if (stage_ != Stage::New) return false;
-    name_ = name;
-    seat_ = seat;
-    if (!LoginConversation(address)) {
-        socket_.reset();
+// The paper arrived but cannot be used: the seat is freed ("answering ended")
+// before the login fails.
+bool ExamSession::RefusePaper(const std::string& message) {
+    socket_->SendRequest(proto::BuildEndedRequest());
+    if (message.empty()) {  // the failure has been shown already
+        socket_->Close();
         return false;
     }
-    stage_ = Stage::LoggedIn;
+    return FailLogin(message);
+}
+
+bool ExamSession::Login(std::uint32_t address, const std::string& name, const std::string& seat) {
+    if (stage_ != SessionStage::NotLoggedIn || tornDown_) return false;
+    name_ = name;
+    seat_ = seat;
+    keepClientDb_ = std::make_unique<KeepConnections>(kClientDb);
+    if (!LoginConversation(address)) {
+        socket_.reset();
+        keepClientDb_.reset();
+        return false;
+    }
+    stage_ = SessionStage::NotStarted;
     return true;
 }
 
@@ -142,7 +104,9 @@ bool ExamSession::LoginConversation(std::uint32_t address) {
     if (!confirmation) return FailLogin(confirmation.error());
 
     socket_ = std::make_unique<CClientSocket>();
-    if (!socket_->Connect(address, port_)) return FailLogin("服务器未开启，或连接服务器失败！");
+    socket_->SetTimeouts(options_.connectTimeout, options_.replyTimeout);
+    if (!socket_->Connect(address, options_.port))
+        return FailLogin("服务器未开启，或连接服务器失败！");
     if (!socket_->SendRequest(*login)) return FailLogin("发送考生信息失败！");
 
     const std::string reply = socket_->ReceiveReply();
@@ -155,39 +119,30 @@ bool ExamSession::LoginConversation(std::uint32_t address) {
 
     if (!socket_->SendRequest(*confirmation)) return FailLogin("发送登录状态失败！");
     if (!socket_->ReceivePaper()) return FailLogin("接收试卷失败！");
-    const auto paper = proto::ParsePaperPayload(socket_->TakePaperText());
-    if (!paper) return FailLogin("接收试卷失败！" + paper.error());
+    const auto paper = ReadPaperPayload(socket_->TakePaperText());
+    if (!paper) return RefusePaper("接收试卷失败！\n" + paper.error());
 
     // The hand-in report (seat, score, seconds, time) must fit its request
-    // too, or the result of the exam could never be submitted.
+    // too, or the result of the exam could never be submitted. The trial
+    // report has the longest texts this paper can give: the whole number of
+    // the points of all questions with a half after it, all the time used.
     double maxTotal = 0;
     for (const auto& q : paper->questions) maxTotal += std::max(0.0, LeadingNumber(q.points));
-    const auto seatWire = Utf8ToWire(seat_);
-    const std::size_t reportBytes = (seatWire ? seatWire->size() : seat_.size()) + 3 +
-                                    FormatScore(std::floor(maxTotal)).size() + 2 +
-                                    std::to_string(LeadingDigitsValue(timeLimit_) * 60).size() +
-                                    FormatLocalDateTime(0).size();
-    if (reportBytes > proto::kMaxRequestTextBytes) {
-        socket_->SendRequest(proto::BuildEndedRequest());
-        return FailLogin("座位号过长，无法提交成绩，不能参加考试！");
+    if (!proto::BuildHandIn(seat_, std::floor(maxTotal) + 0.5,
+                            LeadingDigitsValue(timeLimit_) * 60,
+                            FormatLocalDateTime(std::time(nullptr)))) {
+        return RefusePaper("座位号过长，无法提交成绩，不能参加考试！");
     }
 
     auto stored = StorePaper(*paper);
-    if (!stored) {
-        socket_->SendRequest(proto::BuildEndedRequest());
-        if (stored.error().empty()) {  // the opening failure has been shown already
-            socket_->Close();
-            return false;
-        }
-        return FailLogin("保存试卷失败！" + stored.error());
-    }
+    if (!stored) return RefusePaper(stored.error().empty() ? "" : "保存试卷失败！" + stored.error());
     random_ = stored->random;
     referenceAnswers_ = std::move(stored->referenceAnswers);
     return true;
 }
 
 bool ExamSession::Start(ExamKind kind) {
-    if (stage_ != Stage::LoggedIn || !socket_) return false;
+    if (stage_ != SessionStage::NotStarted || !socket_) return false;
     if (!random_ && kind == ExamKind::Mock) {
         ShowMessage("非随机试卷，不能进行模拟考试！", kCaptionNotice);
         return false;
@@ -200,32 +155,41 @@ bool ExamSession::Start(ExamKind kind) {
     remaining_ = LeadingDigitsValue(timeLimit_) * 60;
     countdownRunning_ = true;
     heartbeatRunning_ = true;
-    stage_ = Stage::Started;
+    stage_ = SessionStage::Started;
     return true;
 }
 
-bool ExamSession::SaveAnswer(int n, const AnswerChoice& choice) {
-    if (stage_ != Stage::Started || review_) return false;
-    return WithClientDb([&](CADOConn& db) {
+SaveResult ExamSession::SaveAnswer(int n, const AnswerChoice& choice) {
+    if (stage_ != SessionStage::Started) return SaveResult::NotAllowed;
+    return WithClientDb(SaveResult::Failed, [&](CADOConn& db) {
         auto rows = db.QueryRows(kSqlSelectPaperQuestion, kClientDb, {static_cast<long long>(n)});
-        if (!rows->IsOpen() || rows->IsEOF()) return false;
+        if (!rows->IsOpen() || rows->IsEOF()) return SaveResult::Failed;
         const auto answer = EncodeAnswer(rows->GetCollect(kColType), choice);
-        if (!answer) return true;  // the row keeps its previous answer
-        return db.ExecuteStatement(kSqlSaveReply, kClientDb,
-                                   {*answer, static_cast<long long>(n)});
+        if (!answer) return SaveResult::Kept;
+        return db.ExecuteStatement(kSqlSaveReply, kClientDb, {*answer, static_cast<long long>(n)})
+                   ? SaveResult::Saved
+                   : SaveResult::Failed;
     });
 }
 
+// The total of the exactly matching answers. Nothing when client.mdb cannot
+// be read, or its rows are not the paper the reference answers belong to
+// (another count, numbers missing or twice).
 std::optional<double> ExamSession::Score() const {
-    return WithClientDb([&](CADOConn& db) -> std::optional<double> {
+    return WithClientDb(std::optional<double>{}, [&](CADOConn& db) -> std::optional<double> {
         auto rows = db.QueryRows(kSqlSelectQuestions, kClientDb);
         if (!rows->IsOpen()) return std::nullopt;
+        if (rows->RecordCount() != static_cast<long>(referenceAnswers_.size())) return std::nullopt;
+        std::set<long long> seen;
         double total = 0;
         for (; !rows->IsEOF(); rows->MoveNext()) {
-            const auto number = LeadingDigitsValue(rows->GetCollect(kColNumber));
-            std::optional<std::string> stored;
-            if (!rows->IsNull(kColReply)) stored = rows->GetCollect(kColReply);
-            if (number >= 1 && AnswerMatches(stored, Reference(static_cast<int>(number))))
+            const std::string numberText = rows->GetCollect(kColNumber);
+            const long long number = LeadingDigitsValue(numberText);
+            if (number < 1 || number > static_cast<long long>(referenceAnswers_.size()) ||
+                !seen.insert(number).second) {
+                return std::nullopt;
+            }
+            if (AnswerMatches(ReplyOf(*rows), Reference(static_cast<int>(number))))
                 total += LeadingNumber(rows->GetCollect(kColPoints));
         }
         return total;
@@ -233,20 +197,29 @@ std::optional<double> ExamSession::Score() const {
 }
 
 HandInOutcome ExamSession::ConfirmHandIn() {
-    if (stage_ != Stage::Started) return HandInOutcome::NotAllowed;
+    if (stage_ != SessionStage::Started) return HandInOutcome::NotAllowed;
     countdownRunning_ = false;
-    if (!AskYesNo("您确定要交卷!", kCaptionReminder)) {
-        countdownRunning_ = true;
+    const bool yes = AskYesNo("您确定要交卷!", kCaptionReminder);
+    // The exam may have ended while the question was open (a failed heartbeat).
+    if (stage_ != SessionStage::Started) return HandInOutcome::NotAllowed;
+    if (!yes) {
+        // A countdown that has reached zero stays there: "交卷" hands in.
+        countdownRunning_ = remaining_ > 0;
         return HandInOutcome::NotConfirmed;
     }
     return HandIn();
 }
 
 HandInOutcome ExamSession::HandIn() {
-    if (stage_ != Stage::Started || !socket_) return HandInOutcome::NotAllowed;
+    if (stage_ != SessionStage::Started || !socket_) return HandInOutcome::NotAllowed;
     countdownRunning_ = false;
     if (shownAnswer_) {
-        if (const auto shown = shownAnswer_()) SaveAnswer(shown->number, shown->choice);
+        if (const auto shown = shownAnswer_()) {
+            if (SaveAnswer(shown->number, shown->choice) == SaveResult::Failed) {
+                ShowMessage("保存答案失败，无法提交成绩！", kCaptionNotice);
+                return HandInOutcome::Failed;
+            }
+        }
     }
 
     HandInReport report;
@@ -254,7 +227,8 @@ HandInOutcome ExamSession::HandIn() {
     report.secondsUsed = std::max(0LL, LeadingDigitsValue(timeLimit_) * 60 - remaining_);
     const auto total = Score();
     if (!total) {
-        ShowMessage("读取答案失败，无法计算成绩！", kCaptionNotice);
+        // Never a score of 0 for answers that could not be read.
+        ShowMessage("读取答案失败，无法提交成绩！", kCaptionNotice);
         return HandInOutcome::Failed;
     }
     report.total = *total;
@@ -272,42 +246,62 @@ HandInOutcome ExamSession::HandIn() {
         }
     }
     heartbeatRunning_ = false;
-    stage_ = Stage::HandedIn;
+    stage_ = SessionStage::HandedIn;
     lastHandIn_ = report;
 
-    if (!AskYesNo(report.noticeText + "\n\n是否进入考试查看窗口？", kCaptionExam))
-        return HandInOutcome::Exit;
-    review_ = true;
-    if (kind_ == ExamKind::Mock) socket_->SendRequest(proto::BuildEndedRequest());
+    const bool review = AskYesNo(report.noticeText + "\n\n是否进入考试查看窗口？", kCaptionExam);
+    if (stage_ != SessionStage::HandedIn) return HandInOutcome::NotAllowed;
+    if (!review) return HandInOutcome::Exit;
+    stage_ = SessionStage::Review;
+    if (kind_ == ExamKind::Mock && socket_) socket_->SendRequest(proto::BuildEndedRequest());
     return HandInOutcome::Review;
 }
 
 TickResult ExamSession::CountdownTick() {
     TickResult result;
-    if (stage_ != Stage::Started || !countdownRunning_) {
+    if (stage_ != SessionStage::Started || !countdownRunning_) {
         result.countdownText = CountdownText(remaining_);
         return result;
     }
+    result.counted = true;
     // A time limit of 0 would otherwise run below zero and never hand in.
     remaining_ = std::max(0LL, remaining_ - 1);
     result.countdownText = CountdownText(remaining_);
     if (remaining_ == 0) {
         countdownRunning_ = false;
-        if (timedNotice_) {
-            timedNotice_("考试时间到，强制交卷!", kCaptionReminder, 10);
-        } else {
-            ShowMessage("考试时间到，强制交卷!", kCaptionReminder);
-        }
-        result.handIn = HandIn();
+        timeUpPending_ = true;
+        result.timeUp = true;
     }
     return result;
 }
 
+HandInOutcome ExamSession::ForceHandIn() {
+    if (!timeUpPending_ || stage_ != SessionStage::Started) return HandInOutcome::NotAllowed;
+    timeUpPending_ = false;
+    if (timedNotice_) {
+        timedNotice_("考试时间到，强制交卷!", kCaptionReminder, 10);
+    } else {
+        ShowMessage("考试时间到，强制交卷!", kCaptionReminder);
+    }
+    // The exam may have ended, or been handed in, while the notice was open.
+    if (stage_ != SessionStage::Started) return HandInOutcome::NotAllowed;
+    return HandIn();
+}
+
 bool ExamSession::Heartbeat() {
+    if (!heartbeatRunning_ || stage_ != SessionStage::Started) return true;
     if (socket_ && socket_->SendHeartbeat()) return true;
-    heartbeatRunning_ = false;
+    heartbeatFailed_ = true;
+    End();
     ShowMessage("发送心跳包失败，将退出程序！", kCaptionNotice);
     return false;
+}
+
+void ExamSession::End() {
+    countdownRunning_ = false;
+    heartbeatRunning_ = false;
+    timeUpPending_ = false;
+    stage_ = SessionStage::Ended;
 }
 
 const std::string& ExamSession::Reference(int n) const {
@@ -317,7 +311,7 @@ const std::string& ExamSession::Reference(int n) const {
 }
 
 std::optional<QuestionRow> ExamSession::Question(int n) const {
-    return WithClientDb([&](CADOConn& db) -> std::optional<QuestionRow> {
+    return WithClientDb(std::optional<QuestionRow>{}, [&](CADOConn& db) -> std::optional<QuestionRow> {
         auto rows = db.QueryRows(kSqlSelectPaperQuestion, kClientDb, {static_cast<long long>(n)});
         if (!rows->IsOpen() || rows->IsEOF()) return std::nullopt;
         QuestionRow q;
@@ -327,14 +321,13 @@ std::optional<QuestionRow> ExamSession::Question(int n) const {
         q.points = rows->GetCollect(kColPoints);
         q.options = {rows->GetCollect(kColA), rows->GetCollect(kColB), rows->GetCollect(kColC),
                      rows->GetCollect(kColD)};
-        q.answered = !rows->IsNull(kColReply);
-        q.reply = rows->GetCollect(kColReply);
+        q.reply = ReplyOf(*rows);
         return q;
     });
 }
 
 int ExamSession::QuestionCount() const {
-    return WithClientDb([](CADOConn& db) {
+    return WithClientDb(0, [](CADOConn& db) {
         auto rows = db.QueryRows(kSqlCountPaperQuestions, kClientDb);
         if (!rows->IsOpen() || rows->IsEOF()) return 0;
         return static_cast<int>(LeadingDigitsValue(rows->GetCollect(0)));
@@ -342,7 +335,7 @@ int ExamSession::QuestionCount() const {
 }
 
 TypeCounts ExamSession::CountTypes() const {
-    return WithClientDb([](CADOConn& db) {
+    return WithClientDb(TypeCounts{}, [](CADOConn& db) {
         TypeCounts counts;
         auto rows = db.QueryRows(kSqlCountPaperTypes, kClientDb);
         if (!rows->IsOpen() || rows->IsEOF()) return counts;
@@ -354,7 +347,7 @@ TypeCounts ExamSession::CountTypes() const {
 }
 
 std::vector<int> ExamSession::AnsweredNumbers() const {
-    return WithClientDb([](CADOConn& db) {
+    return WithClientDb(std::vector<int>{}, [](CADOConn& db) {
         std::vector<int> numbers;
         auto rows = db.QueryRows(kSqlSelectAnsweredQuestions, kClientDb);
         if (!rows->IsOpen()) return numbers;
@@ -364,29 +357,28 @@ std::vector<int> ExamSession::AnsweredNumbers() const {
     });
 }
 
-ReviewItem ExamSession::Review(int n) const {
+std::optional<ReviewItem> ExamSession::Review(int n) const {
+    if (stage_ != SessionStage::Review) return std::nullopt;
+    const auto q = Question(n);
+    if (!q) return std::nullopt;
     ReviewItem item;
     item.reference = Reference(n);
-    if (const auto q = Question(n)) {
-        item.stored = q->reply;
-        item.correct = AnswerMatches(q->answered ? std::optional(q->reply) : std::nullopt,
-                                     item.reference);
-    }
+    item.stored = q->reply.value_or("");
+    item.correct = AnswerMatches(q->reply, item.reference);
     return item;
 }
 
 std::vector<bool> ExamSession::ReviewMarks() const {
+    if (stage_ != SessionStage::Review) return {};
     std::vector<bool> marks(referenceAnswers_.size(), false);
-    WithClientDb([&](CADOConn& db) {
+    WithClientDb(false, [&](CADOConn& db) {
         auto rows = db.QueryRows(kSqlSelectQuestions, kClientDb);
         if (!rows->IsOpen()) return false;
         for (; !rows->IsEOF(); rows->MoveNext()) {
             const auto number = LeadingDigitsValue(rows->GetCollect(kColNumber));
             if (number < 1 || static_cast<std::size_t>(number) > marks.size()) continue;
-            std::optional<std::string> stored;
-            if (!rows->IsNull(kColReply)) stored = rows->GetCollect(kColReply);
             marks[static_cast<std::size_t>(number) - 1] =
-                AnswerMatches(stored, Reference(static_cast<int>(number)));
+                AnswerMatches(ReplyOf(*rows), Reference(static_cast<int>(number)));
         }
         return true;
     });
@@ -394,14 +386,17 @@ std::vector<bool> ExamSession::ReviewMarks() const {
 }
 
 void ExamSession::Teardown() {
-    if (stage_ == Stage::TornDown) return;
-    if (socket_ && !review_) socket_->SendRequest(proto::BuildEndedRequest());
+    if (tornDown_) return;
+    tornDown_ = true;
+    const bool loggedIn = stage_ != SessionStage::NotLoggedIn;
+    if (socket_ && loggedIn && !heartbeatFailed_ && stage_ != SessionStage::Review)
+        socket_->SendRequest(proto::BuildEndedRequest());
     referenceAnswers_.clear();
-    if (stage_ != Stage::New) ClearStoredPaper();
+    // After a failed heartbeat the answers stay where they are.
+    if (loggedIn && !heartbeatFailed_) ClearStoredPaper();
     socket_.reset();
-    countdownRunning_ = false;
-    heartbeatRunning_ = false;
-    stage_ = Stage::TornDown;
+    keepClientDb_.reset();
+    End();
 }
 
 void ExamSession::SetShownAnswerSource(std::function<std::optional<ShownAnswer>()> source) {

@@ -2,9 +2,9 @@
 // login conversation, the local paper, formal and mock exams, saving answers,
 // the countdown, the heartbeat, the hand-in with local scoring, the review and
 // the teardown. The exam window drives it: it reads its controls, calls these
-// operations and shows what comes back; its timers call CountdownTick() every
-// second and Heartbeat() every 7 seconds while CountdownRunning() and
-// HeartbeatRunning() say so.
+// operations and shows what comes back. Its timers call CountdownTick() every
+// second and Heartbeat() every 7 seconds; both do nothing while the session
+// says they do not run (CountdownRunning(), HeartbeatRunning()).
 //
 // Every message goes through vm::ShowMessage / vm::AskYesNo with the system's
 // own texts and captions. Conditions that end the program (a failed login
@@ -22,22 +22,25 @@
 #include <string_view>
 #include <vector>
 
-#include "common/protocol/Protocol.h"
+#include "client/core/AnswerChoice.h"
+#include "client/core/CClientSocket.h"
+#include "client/core/ExamScreen.h"
 
 namespace vm {
-
-class CClientSocket;
 
 // The two entries of the exam choice.
 inline constexpr const char* kExamChoiceFormal = "正式考试";
 inline constexpr const char* kExamChoiceMock = "模拟考试";
 enum class ExamKind { Formal, Mock };
 
-// The controls of one question as the examinee left them. Single choice: the
-// radio buttons A-D. True/false: [0] "正确", [1] "错误". Multiple choice:
-// the check boxes A-D.
-struct AnswerChoice {
-    std::array<bool, 4> ticked{};
+// Where the exam stands.
+enum class SessionStage {
+    NotLoggedIn,  // before the login conversation, or after it failed
+    NotStarted,   // logged in, paper stored, rules shown
+    Started,      // answering; countdown and heartbeat run
+    HandedIn,     // the result is in; the review question is open or was declined
+    Review,       // the examinee reviews the paper
+    Ended,        // torn down, or the heartbeat failed: nothing more happens
 };
 
 // The question on screen and its controls (for the hand-in, which saves it).
@@ -51,14 +54,7 @@ struct QuestionRow {
     int number = 0;
     std::string type, stem, points;
     std::array<std::string, 4> options;  // A-D
-    std::string reply;                   // the stored answer
-    bool answered = false;               // 答题 is not null
-};
-
-struct TypeCounts {
-    int single = 0;
-    int trueFalse = 0;
-    int multiple = 0;
+    std::optional<std::string> reply;    // the stored answer; nullopt when never answered
 };
 
 struct ReviewItem {
@@ -67,9 +63,16 @@ struct ReviewItem {
     bool correct = false;   // answered, and the answer equals the reference exactly
 };
 
+enum class SaveResult {
+    Saved,       // the answer on screen is stored
+    Kept,        // the controls give no answer; the stored one stays as it was
+    NotAllowed,  // no started exam (not started yet, handed in, review, ended)
+    Failed,      // client.mdb could not be read or written
+};
+
 enum class HandInOutcome {
     NotConfirmed,  // the examinee answered No to the hand-in question; the countdown runs again
-    Failed,        // the report could not be sent; the countdown stays stopped, "交卷" may be pressed again
+    Failed,        // not handed in (message shown); "交卷" may be pressed again
     Review,        // handed in; the examinee chose the review (review mode is on)
     Exit,          // handed in; the examinee declined the review: run the exit (Teardown, end)
     NotAllowed,    // there is no started exam to hand in
@@ -85,32 +88,17 @@ struct HandInReport {
 };
 
 struct TickResult {
-    std::string countdownText;               // "倒计时：hh:mm:ss"
-    std::optional<HandInOutcome> handIn;     // set when the time ran out and the paper was handed in
+    bool counted = false;       // the countdown ran: the window shows the new text
+    std::string countdownText;  // "倒计时：hh:mm:ss"
+    bool timeUp = false;        // this tick reached zero: show the text, then ForceHandIn()
 };
 
-// The answer text that the controls give for a question of this type, or
-// nothing when the stored answer stays as it is (no choice made; a multiple-
-// choice question with fewer than two ticked boxes; an unknown type).
-std::optional<std::string> EncodeAnswer(std::string_view type, const AnswerChoice& choice);
-
-// Whether a stored answer (nullopt: never answered) earns the question's points.
-bool AnswerMatches(const std::optional<std::string>& stored, std::string_view reference);
-
-// "倒计时：%02d:%02d:%02d" of the remaining seconds.
-std::string CountdownText(long long remainingSeconds);
-// The clock: "%Y年%m月%d日　%H:%M:%S" of the local time.
-std::string ClockText(std::time_t when);
-
-// The leading decimal digits of a text as a number (0 when there are none).
-long long LeadingDigitsValue(std::string_view text);
-
-// The IPv4 address in dotted form as a 32-bit number in host byte order.
-std::optional<std::uint32_t> ParseIPv4(std::string_view dotted);
+class KeepConnections;
 
 class ExamSession {
 public:
-    explicit ExamSession(std::uint16_t port = proto::kServicePort);
+    explicit ExamSession(ConnectionOptions options = {});
+    explicit ExamSession(std::uint16_t port);
     ~ExamSession();
     ExamSession(const ExamSession&) = delete;
     ExamSession& operator=(const ExamSession&) = delete;
@@ -120,30 +108,37 @@ public:
 
     // The login conversation: connect, log in, confirm, receive and store the
     // paper. Every failure shows its message (caption "提示") and returns
-    // false; the caller then ends the program.
+    // false; the caller then ends the program. A paper that arrived but
+    // cannot be used is answered with "answering ended" first, so the seat
+    // is free again.
     bool Login(std::uint32_t address, const std::string& name, const std::string& seat);
 
     // Starts a formal or mock exam: sends the start of answering, sets the
     // countdown to the time limit and starts countdown and heartbeat.
     bool Start(ExamKind kind);
 
-    // Saves the answer of question n (1-based) from its controls, unless the
-    // exam is in review. False when it could not be read or written.
-    bool SaveAnswer(int n, const AnswerChoice& choice);
+    // Saves the answer of question n (1-based) from its controls.
+    SaveResult SaveAnswer(int n, const AnswerChoice& choice);
 
     // The "交卷" button: stops the countdown, asks "您确定要交卷!" and hands
-    // in on Yes; on No the countdown runs again.
+    // in on Yes; on No the countdown runs again (unless it has reached zero).
     HandInOutcome ConfirmHandIn();
     // The hand-in itself, without the question.
     HandInOutcome HandIn();
     const std::optional<HandInReport>& LastHandIn() const { return lastHandIn_; }
 
-    // One second of the countdown; at zero the time-up notice is shown and the
-    // paper is handed in.
+    // One second of the countdown. At zero the countdown stops for good and
+    // the result says so; the window shows "倒计时：00:00:00" and then calls
+    // ForceHandIn().
     TickResult CountdownTick();
+    // After the countdown reached zero (once only): the self-closing notice
+    // "考试时间到，强制交卷!", then the hand-in without the question.
+    HandInOutcome ForceHandIn();
 
-    // One heartbeat. On failure shows "发送心跳包失败，将退出程序！" and
-    // returns false: the caller ends the program.
+    // One heartbeat, when the heartbeat runs (otherwise nothing is sent and
+    // the result is true). A failed send is final: the message
+    // "发送心跳包失败，将退出程序！" is shown, the session ends (the answers
+    // stay in client.mdb) and the result is false: the caller ends the program.
     bool Heartbeat();
 
     // Reads of the local paper.
@@ -151,12 +146,15 @@ public:
     int QuestionCount() const;
     TypeCounts CountTypes() const;
     std::vector<int> AnsweredNumbers() const;  // 答题 is not null
-    ReviewItem Review(int n) const;
-    std::vector<bool> ReviewMarks() const;     // entry k: question k + 1 correct
+    // The examinee's and the reference answer of question n: only in review.
+    std::optional<ReviewItem> Review(int n) const;
+    // Entry k: question k + 1 answered correctly. Empty unless in review.
+    std::vector<bool> ReviewMarks() const;
 
     // Leaving the exam window: sends "answering ended" unless in review,
     // forgets the reference answers, empties client.mdb and closes the
-    // connection. Safe to call more than once.
+    // connection. After a failed heartbeat nothing is sent and client.mdb
+    // keeps the answers. Safe to call more than once.
     void Teardown();
 
     // Hooks of the exam window. The shown answer is saved at the hand-in;
@@ -165,6 +163,7 @@ public:
     void SetShownAnswerSource(std::function<std::optional<ShownAnswer>()> source);
     void SetTimedNotice(std::function<void(const std::string&, const std::string&, int)> notice);
 
+    SessionStage Stage() const { return stage_; }
     const std::string& Name() const { return name_; }
     const std::string& Seat() const { return seat_; }
     const std::string& TimeLimit() const { return timeLimit_; }  // minutes, as received
@@ -173,32 +172,35 @@ public:
     const std::string& ExamName() const { return examName_; }
     bool RandomPaper() const { return random_; }
     ExamKind Kind() const { return kind_; }
-    bool LoggedIn() const { return stage_ >= Stage::LoggedIn && stage_ != Stage::TornDown; }
-    bool Started() const { return stage_ == Stage::Started || stage_ == Stage::HandedIn; }
-    bool HandedIn() const { return stage_ == Stage::HandedIn; }
-    bool InReview() const { return review_; }
+    bool InReview() const { return stage_ == SessionStage::Review; }
     bool CountdownRunning() const { return countdownRunning_; }
     bool HeartbeatRunning() const { return heartbeatRunning_; }
     long long RemainingSeconds() const { return remaining_; }
     std::size_t ReferenceAnswerCount() const { return referenceAnswers_.size(); }
 
 private:
-    enum class Stage { New, LoggedIn, Started, HandedIn, TornDown };
     bool LoginConversation(std::uint32_t address);
     bool FailLogin(const std::string& message);
+    bool RefusePaper(const std::string& message);
     std::optional<double> Score() const;
     const std::string& Reference(int n) const;
+    void End();
 
-    std::uint16_t port_;
+    ConnectionOptions options_;
+    // client.mdb is opened for every read and write of the exam; its checked
+    // connection is kept for reuse from the login to the teardown.
+    std::unique_ptr<KeepConnections> keepClientDb_;
     std::unique_ptr<CClientSocket> socket_;
-    Stage stage_ = Stage::New;
+    SessionStage stage_ = SessionStage::NotLoggedIn;
+    bool heartbeatFailed_ = false;
+    bool tornDown_ = false;
     std::string name_, seat_, timeLimit_, examName_;
     bool random_ = false;
     std::vector<std::string> referenceAnswers_;  // memory only, never written to a file
     ExamKind kind_ = ExamKind::Formal;
-    bool review_ = false;
     bool countdownRunning_ = false;
     bool heartbeatRunning_ = false;
+    bool timeUpPending_ = false;
     long long remaining_ = 0;
     std::optional<HandInReport> lastHandIn_;
     std::function<std::optional<ShownAnswer>()> shownAnswer_;

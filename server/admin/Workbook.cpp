@@ -1,11 +1,17 @@
 #include "server/admin/Workbook.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <freexl.h>
+
+#include "common/text/WireCodec.h"
+#include "server/admin/IsolatedRun.h"
 
 namespace vm {
 namespace {
@@ -37,6 +43,9 @@ std::string OpenFailureReason(int code) {
             return "不是Excel 97-2003工作簿(.xls)或文件已损坏";
     }
 }
+
+constexpr unsigned int kMaxSheetRows = 65536;
+constexpr unsigned short kMaxSheetColumns = 256;
 
 SheetCell CellText(const FreeXL_CellValue& cell) {
     switch (cell.type) {
@@ -87,14 +96,11 @@ std::string GeneralNumberText(double value) {
     return mantissa + exponent;
 }
 
-bool ReadWorksheet(const std::filesystem::path& workbook, const std::string& sheet,
-                   SheetTable& table, std::string& reason) {
-    table = {};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(workbook, ec)) {
-        reason = "文件不存在或无法打开";
-        return false;
-    }
+namespace {
+
+// The reading itself, through FreeXL, in whatever process calls it.
+bool ReadInThisProcess(const std::filesystem::path& workbook, const std::string& sheet,
+                       SheetTable& table, std::string& reason) {
     const void* raw = nullptr;
     const int opened = freexl_open(workbook.c_str(), &raw);
     FreeXlHandle handle(raw);
@@ -133,7 +139,12 @@ bool ReadWorksheet(const std::filesystem::path& workbook, const std::string& she
         reason = OpenFailureReason(FREEXL_CRAFTED_FILE);
         return false;
     }
-    if (rows == 0 || columns == 0) return true;  // an empty sheet: no columns, no rows
+    // A worksheet of an .xls file has at most 65,536 rows and 256 columns;
+    // a file that claims more is damaged.
+    if (rows > kMaxSheetRows || columns > kMaxSheetColumns) {
+        reason = OpenFailureReason(FREEXL_CRAFTED_FILE);
+        return false;
+    }
 
     auto read = [&](unsigned int row, unsigned short column, SheetCell& out) {
         FreeXL_CellValue cell;
@@ -141,6 +152,28 @@ bool ReadWorksheet(const std::filesystem::path& workbook, const std::string& she
         out = CellText(cell);
         return true;
     };
+
+    // The size a file declares may reach far beyond its last value (blank
+    // formatted cells, or a size written wrong): only the rows and columns up
+    // to the last value are read into the table.
+    unsigned int usedRows = 0;
+    unsigned short usedColumns = 0;
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+            SheetCell cell;
+            if (!read(r, c, cell)) {
+                reason = OpenFailureReason(FREEXL_CRAFTED_FILE);
+                return false;
+            }
+            if (cell) {
+                usedRows = std::max(usedRows, r + 1);
+                usedColumns = std::max<unsigned short>(usedColumns, c + 1);
+            }
+        }
+    }
+    rows = usedRows;
+    columns = usedColumns;
+    if (rows == 0 || columns == 0) return true;  // an empty sheet: no columns, no rows
 
     table.header.reserve(columns);
     for (unsigned short c = 0; c < columns; ++c) {
@@ -164,6 +197,146 @@ bool ReadWorksheet(const std::filesystem::path& workbook, const std::string& she
         table.rows.push_back(std::move(record));
     }
     return true;
+}
+
+// What the reading child hands back: a marker, the outcome, the reason or
+// the table, and an end marker. Numbers are 32-bit little-endian.
+constexpr std::string_view kBegin = "VXLS";
+constexpr std::string_view kEnd = "END.";
+
+void PutNumber(std::string& out, std::size_t n) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& out, const std::string& text) {
+    PutNumber(out, text.size());
+    out += text;
+}
+
+std::string Encode(bool ok, const SheetTable& table, const std::string& reason) {
+    std::string out(kBegin);
+    out += ok ? '1' : '0';
+    if (!ok) {
+        PutText(out, reason);
+    } else {
+        PutNumber(out, table.header.size());
+        for (const auto& name : table.header) PutText(out, name);
+        PutNumber(out, table.rows.size());
+        for (const auto& row : table.rows) {
+            for (const auto& cell : row) {
+                out += cell ? '1' : '0';
+                if (cell) PutText(out, *cell);
+            }
+        }
+    }
+    out += kEnd;
+    return out;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    bool Take(std::string_view expected) {
+        if (bytes_.substr(0, expected.size()) != expected) return false;
+        bytes_.remove_prefix(expected.size());
+        return true;
+    }
+    std::optional<char> Byte() {
+        if (bytes_.empty()) return std::nullopt;
+        const char c = bytes_.front();
+        bytes_.remove_prefix(1);
+        return c;
+    }
+    std::optional<std::size_t> Number() {
+        if (bytes_.size() < 4) return std::nullopt;
+        std::size_t n = 0;
+        for (int i = 0; i < 4; ++i) n |= static_cast<std::size_t>(static_cast<unsigned char>(bytes_[i])) << (8 * i);
+        bytes_.remove_prefix(4);
+        return n;
+    }
+    // A text; only well-formed UTF-8 is accepted.
+    std::optional<std::string> Text() {
+        const auto n = Number();
+        if (!n || *n > bytes_.size()) return std::nullopt;
+        std::string text(bytes_.substr(0, *n));
+        bytes_.remove_prefix(*n);
+        if (!IsValidUtf8(text)) return std::nullopt;
+        return text;
+    }
+    std::size_t Left() const { return bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+};
+
+// False when the bytes are not a whole, well-formed answer of the child.
+bool Decode(std::string_view bytes, bool& ok, SheetTable& table, std::string& reason) {
+    Reader in(bytes);
+    if (!in.Take(kBegin)) return false;
+    const auto outcome = in.Byte();
+    if (!outcome || (*outcome != '0' && *outcome != '1')) return false;
+    ok = *outcome == '1';
+    if (!ok) {
+        auto text = in.Text();
+        if (!text || text->empty()) return false;
+        reason = std::move(*text);
+    } else {
+        const auto columns = in.Number();
+        if (!columns || *columns > in.Left()) return false;
+        for (std::size_t c = 0; c < *columns; ++c) {
+            auto name = in.Text();
+            if (!name) return false;
+            table.header.push_back(std::move(*name));
+        }
+        const auto rows = in.Number();
+        // Every cell takes at least one byte.
+        if (!rows || (*columns > 0 && *rows > in.Left() / *columns)) return false;
+        table.rows.reserve(*rows);
+        for (std::size_t r = 0; r < *rows; ++r) {
+            std::vector<SheetCell> record(*columns);
+            for (auto& cell : record) {
+                const auto present = in.Byte();
+                if (!present || (*present != '0' && *present != '1')) return false;
+                if (*present == '1') {
+                    auto text = in.Text();
+                    if (!text) return false;
+                    cell = std::move(*text);
+                }
+            }
+            table.rows.push_back(std::move(record));
+        }
+    }
+    return in.Take(kEnd) && in.Left() == 0;
+}
+
+}  // namespace
+
+bool ReadWorksheet(const std::filesystem::path& workbook, const std::string& sheet,
+                   SheetTable& table, std::string& reason) {
+    table = {};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(workbook, ec)) {
+        reason = "文件不存在或无法打开";
+        return false;
+    }
+    // FreeXL trusts the lengths written in the file: a damaged or crafted
+    // workbook can make it read past its buffers. It therefore reads in a
+    // child process, and a child that does not come back with a whole answer
+    // means a workbook that cannot be read.
+    const auto answer = RunIsolated([&] {
+        SheetTable read;
+        std::string why;
+        const bool ok = ReadInThisProcess(workbook, sheet, read, why);
+        return Encode(ok, read, why);
+    });
+    bool ok = false;
+    if (!answer || !Decode(*answer, ok, table, reason)) {
+        table = {};
+        reason = OpenFailureReason(FREEXL_CRAFTED_FILE);
+        return false;
+    }
+    if (!ok) table = {};
+    return ok;
 }
 
 }  // namespace vm

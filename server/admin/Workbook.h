@@ -19,14 +19,18 @@ struct SheetTable {
     // Excel drivers do, so a stray cell beside the table shows up as a column.
     std::vector<std::string> header;
     // The rows below the heading, each with header.size() cells.
-    // rows[i] is sheet row i + 2.
+    // rows[i] is sheet row i + 2. The table ends with the last row and the
+    // last column that hold a value, whatever size the file declares.
     std::vector<std::vector<SheetCell>> rows;
 };
 
 // Reads the worksheet whose name matches `sheet` (letter case ignored, as the
 // Excel drivers do). Returns false with a reason in Chinese, fit to show to
 // the administrator, when the file is missing, not an Excel 97-2003 workbook,
-// damaged, protected by a password, or has no such sheet.
+// damaged (also: claims more than the 65,536 rows and 256 columns of an .xls
+// sheet), protected by a password, or has no such sheet. The file is read in
+// a child process (IsolatedRun.h): a file that crashes the reader is refused
+// as damaged.
 bool ReadWorksheet(const std::filesystem::path& workbook, const std::string& sheet,
                    SheetTable& table, std::string& reason);
 

@@ -148,18 +148,19 @@ void ConnectionEngine::OnAccept(const ClientPtr& client, const asio::error_code&
     }
     if (error) {
         // Out of descriptors or a connection that died in the queue: try again
-        // shortly; the room goes on being served.
-        if (!acceptFailing_) {
-            acceptFailing_ = true;
+        // shortly; the room goes on being served. One notice per shortage:
+        // while descriptors run out, free up and run out again, accepts
+        // succeed and fail in turn, and each failure is no news.
+        const auto now = std::chrono::steady_clock::now();
+        if (!lastAcceptFailure_ || now - *lastAcceptFailure_ >= kAcceptFailureQuiet)
             handler_.Notice("接受客户端连接失败（" + error.message() + "），稍后重试。");
-        }
+        lastAcceptFailure_ = now;
         retryTimer_->expires_after(std::chrono::milliseconds(100));
         retryTimer_->async_wait([this](const asio::error_code& e) {
             if (!e) Accept();
         });
         return;
     }
-    acceptFailing_ = false;
     client->marks.Mark(timing::Point::Accepted);
     registry_.Add(client);
     asio::post(client->strand, [this, client] { ReadHeader(client); });

@@ -13,8 +13,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,11 @@ inline constexpr const char* kThreadCreateError = "创建服务线程失败!";
 // Raises the process's open-file limit to its hard limit, so a large room is
 // not refused for want of descriptors. Returns the limit now in force.
 std::uint64_t RaiseOpenFileLimit();
+
+// Accepting that fails again within this time of its last failure is the
+// same shortage (descriptors run out, one frees, the next accept takes it and
+// the one after fails again): the administrator is told only once.
+inline constexpr std::chrono::seconds kAcceptFailureQuiet{60};
 
 // Worker threads for this machine: twice the hardware threads, at least two.
 unsigned WorkerThreadCount();
@@ -90,7 +97,9 @@ private:
     std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::vector<std::thread> threads_;
     std::atomic<bool> running_{false};
-    bool acceptFailing_ = false;  // acceptStrand_ only
+    // acceptStrand_ only: when accepting last failed, and whether the
+    // administrator has been told (once per shortage, see OnAccept).
+    std::optional<std::chrono::steady_clock::time_point> lastAcceptFailure_;
     std::uint16_t port_ = 0;
     CClientManager registry_;
 };

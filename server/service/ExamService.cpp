@@ -6,6 +6,7 @@
 #include "common/ui/Messages.h"
 #include "server/service/ConnectionEngine.h"
 #include "server/service/DecimalText.h"
+#include "server/service/ServiceEntry.h"
 
 namespace vm {
 
@@ -61,7 +62,7 @@ bool ExamService::Open(const ExamSettings& settings) {
     }
     auto answer = RequestHandler::BuildSettingsAnswer(settings.timeLimit, settings.examName);
     if (!answer) {
-        ShowMessage("考试名称过长，不能进入考试服务！", "警告");
+        ShowMessage(ExamNameRefusal(settings.examName), "警告");
         return false;
     }
     const QuestionCounts counts{LeadingInteger(settings.singleCount),

@@ -151,6 +151,11 @@ std::optional<PaperCheck> CheckPapers(int single, int trueFalse, int multiple,
 
 }  // namespace
 
+std::string ExamNameRefusal(const std::string& examName) {
+    return Utf8ToWire(examName) ? "考试名称过长，不能进入考试服务！"
+                                : "考试名称含有无法传送给考生的字符，不能进入考试服务！";
+}
+
 std::optional<int> CountQuestionsOfType(const std::string& typeWord,
                                         const std::string& databaseFile) {
     CADOConn db;
@@ -222,7 +227,7 @@ EntryCheck CheckServiceEntry(const ExamSettings& settings, const std::string& da
         return refused;
     }
     if (!proto::BuildLoginAnswer(proto::LoginSettingsText(settings.timeLimit, settings.examName))) {
-        ShowMessage("考试名称过长，不能进入考试服务！", kCaptionWarning);
+        ShowMessage(ExamNameRefusal(settings.examName), kCaptionWarning);
         return refused;
     }
     const auto papers = CheckPapers(single, trueFalse, multiple, databaseFile);

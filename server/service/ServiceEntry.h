@@ -45,6 +45,10 @@ struct EntryCheck {
 EntryCheck CheckServiceEntry(const ExamSettings& settings,
                              const std::string& databaseFile = "server.mdb");
 
+// Why an exam name cannot go into the login answer: a character the wire's
+// GB18030 cannot carry (some private-use characters), or its length.
+std::string ExamNameRefusal(const std::string& examName);
+
 // The longest paper text (in wire bytes, flag included) that the counts can
 // draw from the bank; std::nullopt when the bank cannot be read.
 std::optional<std::size_t> LongestPaperBytes(int single, int trueFalse, int multiple,

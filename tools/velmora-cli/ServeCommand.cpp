@@ -19,6 +19,10 @@
 namespace vm::cli {
 namespace {
 
+// The seventh field of a hand-in's line when its result is not in server.mdb
+// (the notice on stderr says what to write down).
+constexpr const char* kNotStoredMark = "未存入server.mdb";
+
 struct ServeOptions {
     int single = 0;
     int trueFalse = 0;
@@ -59,8 +63,10 @@ int Serve(const ServeOptions& o) {
     service.SetStatusListener([&](const StatusEvent& e) {
         std::lock_guard lock(outputMutex);
         std::cout << e.row + 1 << '\t' << e.values.seat << '\t' << e.values.name << '\t'
-                  << e.values.status << '\t' << e.values.score << '\t' << e.values.timeUsed
-                  << std::endl;
+                  << e.values.status << '\t' << e.values.score << '\t' << e.values.timeUsed;
+        // A hand-in that could not be written is never shown like a stored one.
+        if (e.code == kConnHandedIn && !e.stored) std::cout << '\t' << kNotStoredMark;
+        std::cout << std::endl;
     });
     service.SetNoticeListener([&](const std::string& notice) {
         std::lock_guard lock(outputMutex);
@@ -92,7 +98,8 @@ CommandRegistrar registrar(40, [](CLI::App& app) {
         "serve",
         "Runs the exam service on server.mdb in the current folder until SIGINT or SIGTERM: "
         "prints \"listening on PORT\", then one tab-separated line per status change "
-        "(row, seat number, name, status, score, time used).");
+        "(row, seat number, name, status, score, time used; a hand-in that could not be "
+        "written to server.mdb has a seventh field, 未存入server.mdb, and a notice on stderr).");
     serve->add_option("--single", options->single, "单选题 per paper")
         ->required()
         ->check(CLI::NonNegativeNumber);

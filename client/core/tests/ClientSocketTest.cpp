@@ -131,6 +131,41 @@ TEST_F(ClientSocketTest, ServerClosingWhileTheClientWaitsFailsTheRead) {
     }
 }
 
+// A server whose accept queue is full never completes the connection, and one
+// that accepts but stays silent never sends a byte: both give up in time.
+TEST_F(ClientSocketTest, ConnectAndReceiveGiveUpAfterTheirTimeouts) {
+    using namespace std::chrono_literals;
+    asio::io_context io;
+    asio::ip::tcp::acceptor full(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    full.listen(0);  // room for one waiting connection
+    asio::ip::tcp::socket waiting(io);
+    waiting.connect(full.local_endpoint());
+    {
+        CClientSocket socket;
+        socket.SetTimeouts(300ms, 300ms);
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_FALSE(socket.Connect(FakeService::Loopback(), full.local_endpoint().port()));
+        const auto took = std::chrono::steady_clock::now() - before;
+        EXPECT_GE(took, 250ms);
+        EXPECT_LT(took, 5s);
+    }
+
+    FakeService silent([](FakeService::Peer& peer) { peer.ReadUntilClosed(); });
+    CClientSocket socket;
+    socket.SetTimeouts(300ms, 300ms);
+    ASSERT_TRUE(socket.Connect(FakeService::Loopback(), silent.Port()));
+    for (bool paper : {false, true}) {
+        const auto before = std::chrono::steady_clock::now();
+        if (paper) {
+            EXPECT_FALSE(socket.ReceivePaper());
+        } else {
+            EXPECT_EQ(socket.ReceiveReply(), "");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    }
+    EXPECT_FALSE(socket.IsConnected());  // a timed-out read closes the connection
+}
+
 TEST_F(ClientSocketTest, ConnectFailsWithoutAServer) {
     std::uint16_t port = 0;
     {

@@ -1,4 +1,5 @@
 // The exam session against the real exam service on loopback.
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,10 +14,15 @@
 namespace vm {
 namespace {
 
+// The controls with these letters ticked, in every group: the session reads
+// the group of the question's type.
 AnswerChoice Ticks(std::string_view letters) {
     AnswerChoice c;
-    for (char l : letters)
-        if (l >= 'A' && l <= 'D') c.ticked[static_cast<std::size_t>(l - 'A')] = true;
+    for (char l : letters) {
+        const auto i = static_cast<std::size_t>(l - 'A');
+        c.single[i] = c.multiple[i] = true;
+        if (i < 2) c.trueFalse[i] = true;
+    }
     return c;
 }
 
@@ -40,6 +46,11 @@ protected:
 };
 
 TEST_F(ExamSessionServiceTest, FormalExamEndsWithTheResultStoredInServerDb) {
+    // Every question of a type has the same answer and points, so the total
+    // of the answers below is known whatever the draw: 9 x 3 + 4 x 2 + 3 x 4.
+    Execute("update question set 分值='3' where 题型='单选题'");
+    Execute("update question set 答案='B' where 题型='判断题'");
+    Execute("update question set 答案='AC', 分值='4' where 题型='多选题'");
     OpenAndStart(Settings("统一卷", "期末考试"));
     ExamSession session(Port());
     ASSERT_TRUE(Login(session, "3", "王五"));
@@ -57,17 +68,19 @@ TEST_F(ExamSessionServiceTest, FormalExamEndsWithTheResultStoredInServerDb) {
     ASSERT_TRUE(WaitForStatus("3", kStatusAnswering));
     EXPECT_TRUE(session.Heartbeat());
 
-    // Every question answered with its reference answer where the controls
-    // can give it; the expected total follows from the same rule.
-    double expected = 0;
+    // The first of each type answered wrongly, the second multiple-choice
+    // question with one box only (no answer), all others correctly.
     const int n = session.QuestionCount();
     ASSERT_EQ(n, 20);
+    const std::map<std::string, std::vector<std::string>> answers = {
+        {kTypeSingle, {"B", "A"}}, {kTypeTrueFalse, {"A", "B"}}, {kTypeMultiple, {"ACD", "A", "AC"}}};
+    std::map<std::string, std::size_t> seen;
     for (int i = 1; i <= n; ++i) {
         const auto q = session.Question(i);
         ASSERT_TRUE(q);
-        const std::string reference = session.Review(i).reference;
-        ASSERT_TRUE(session.SaveAnswer(i, Ticks(reference)));
-        if (EncodeAnswer(q->type, Ticks(reference)) == reference) expected += LeadingNumber(q->points);
+        const auto& list = answers.at(q->type);
+        const std::string letters = list[std::min(seen[q->type]++, list.size() - 1)];
+        ASSERT_NE(session.SaveAnswer(i, Ticks(letters)), SaveResult::Failed);
     }
     for (int t = 0; t < 95; ++t) session.CountdownTick();
 
@@ -75,7 +88,8 @@ TEST_F(ExamSessionServiceTest, FormalExamEndsWithTheResultStoredInServerDb) {
     messages.QueueAnswer(MsgAnswer::Yes);  // review
     ASSERT_EQ(session.ConfirmHandIn(), HandInOutcome::Review);
     const auto report = *session.LastHandIn();
-    EXPECT_EQ(report.total, expected);
+    EXPECT_EQ(report.total, 47);
+    EXPECT_EQ(report.scoreText, "47");
     EXPECT_EQ(report.secondsUsed, 95);
     ASSERT_TRUE(WaitForStatus("3", kStatusDone));
 

@@ -65,7 +65,9 @@ FakeService::FakeService(Script script, int connections)
     });
 }
 
-FakeService::~FakeService() {
+FakeService::~FakeService() { Finish(); }
+
+void FakeService::Finish() {
     // Wakes accepts that never got their client.
     std::vector<asio::ip::tcp::socket> pokes;
     for (int i = accepted_; i < connections_; ++i) {

@@ -58,6 +58,10 @@ public:
     static std::uint32_t Loopback() { return 0x7F000001; }
     // Waits until the script has ended on every connection.
     void Join();
+    // Wakes the accepts still waiting for a client (with connections that
+    // close at once), then waits like Join: afterwards Received() holds
+    // everything any client sent.
+    void Finish();
     // Every message the client sent, in order.
     std::vector<ReceivedFrame> Received();
     // The raw bytes of every message (header and payload).

@@ -79,6 +79,32 @@ TEST_F(WorkbookTest, EmptySheetHasNoColumns) {
     EXPECT_TRUE(t.rows.empty());
 }
 
+// The size a sheet declares (its DIMENSIONS record) may reach far beyond its
+// values: the table still ends with the last value.
+TEST_F(WorkbookTest, DeclaredSizeBeyondTheValuesIsNotRead) {
+    WriteSheet1("a.xls", {{"h1", "h2"}, {"v1", "v2"}});
+    std::string bytes;
+    {
+        std::ifstream in("a.xls", std::ios::binary);
+        bytes.assign((std::istreambuf_iterator<char>(in)), {});
+    }
+    // DIMENSIONS: type 0x0200, 14 bytes: first row, row after the last (32
+    // bit), first column, column after the last (16 bit), reserved.
+    const std::string dimensions("\x00\x02\x0E\x00", 4);
+    const auto at = bytes.find(dimensions);
+    ASSERT_NE(at, std::string::npos);
+    const unsigned char whole[] = {0, 0, 0, 0, 0x00, 0x00, 0x01, 0x00, 0, 0, 0x00, 0x01};
+    bytes.replace(at + 4, sizeof whole, reinterpret_cast<const char*>(whole), sizeof whole);
+    std::ofstream("whole.xls", std::ios::binary) << bytes;
+
+    SheetTable t;
+    std::string reason;
+    ASSERT_TRUE(ReadWorksheet("whole.xls", "Sheet1", t, reason)) << reason;
+    EXPECT_EQ(t.header, (std::vector<std::string>{"h1", "h2"}));
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0], (std::vector<SheetCell>{"v1", "v2"}));
+}
+
 TEST_F(WorkbookTest, UnreadableWorkbooksGiveAReason) {
     WriteWorkbook("other.xls", {XSheet{"Data", {{"h"}, {"v"}}}});
     WriteSheet1("good.xls", {{"h"}, {"v"}});
@@ -88,6 +114,11 @@ TEST_F(WorkbookTest, UnreadableWorkbooksGiveAReason) {
         std::ofstream("damaged.xls", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     }
     std::ofstream("text.xls") << "题型,题干\n单选题,x\n";
+    // A directory entry whose name length (65535) runs far past the entry:
+    // FreeXL reads that far beyond its buffer (found by fuzz_workbook_xls).
+    // A sheet that claims 1,048,580 rows, beyond the 65,536 of an .xls sheet.
+    for (const char* name : {"directory-name-overrun.xls", "rows-beyond-xls-limit.xls"})
+        std::filesystem::copy_file(test::SourceDir() / "server/admin/tests/data" / name, name);
     std::filesystem::create_directory("folder.xls");
 
     const struct {
@@ -98,6 +129,8 @@ TEST_F(WorkbookTest, UnreadableWorkbooksGiveAReason) {
         {"folder.xls", "文件不存在或无法打开"},
         {"text.xls", "不是Excel 97-2003工作簿(.xls)或文件已损坏"},
         {"damaged.xls", "不是Excel 97-2003工作簿(.xls)或文件已损坏"},
+        {"directory-name-overrun.xls", "不是Excel 97-2003工作簿(.xls)或文件已损坏"},
+        {"rows-beyond-xls-limit.xls", "不是Excel 97-2003工作簿(.xls)或文件已损坏"},
         {"other.xls", "没有名为“Sheet1”的工作表"},
     };
     for (const auto& c : cases) {

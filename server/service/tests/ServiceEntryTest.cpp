@@ -72,6 +72,26 @@ TEST_F(ServiceEntryTest, ChecksComeInOrderWithTheirMessages) {
     EXPECT_EQ(RememberedName(), "补考");
 }
 
+// An exam name that cannot go into the login answer is refused with the
+// reason: too long, or a character GB18030 cannot carry. U+E83B is one of the
+// private-use characters that Debian 12's converter (GB18030-2022) no longer
+// maps; fuzz_utf8_to_wire found them.
+TEST_F(ServiceEntryTest, ExamNameThatCannotTravelIsRefusedWithItsReason) {
+    AddSmallBankAndExaminees();
+    ASSERT_FALSE(Utf8ToWire("\uE83B")) << "this converter still carries U+E83B";
+    const struct {
+        std::string name;
+        const char* message;
+    } cases[] = {
+        {std::string(65535, 'x'), "考试名称过长，不能进入考试服务！"},
+        {"期末\uE83B考试", "考试名称含有无法传送给考生的字符，不能进入考试服务！"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(CheckServiceEntry(Settings("2", "", "", c.name, "60")).ok);
+        ExpectOnlyMessage(c.message, "警告");
+    }
+}
+
 TEST_F(ServiceEntryTest, CountCheckAgainstTheBank) {
     AddSmallBankAndExaminees();
     EXPECT_TRUE(CheckQuestionCount(kTypeTrueFalse, 0));

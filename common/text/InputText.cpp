@@ -1,0 +1,39 @@
+#include "common/text/InputText.h"
+
+#include <limits>
+
+namespace vm {
+
+long long LeadingDigitsValue(std::string_view text) {
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        if (value > (std::numeric_limits<long long>::max() - 9) / 10) break;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> ParseIPv4(std::string_view dotted) {
+    std::uint32_t address = 0;
+    std::size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= dotted.size() || dotted[pos] != '.') return std::nullopt;
+            ++pos;
+        }
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (pos < dotted.size() && dotted[pos] >= '0' && dotted[pos] <= '9' && digits < 4) {
+            value = value * 10 + static_cast<unsigned>(dotted[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
+        address = (address << 8) | value;
+    }
+    if (pos != dotted.size()) return std::nullopt;
+    return address;
+}
+
+}  // namespace vm

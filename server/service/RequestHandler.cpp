@@ -63,9 +63,10 @@ Result<std::shared_ptr<const std::string>> RequestHandler::BuildSettingsAnswer(
     return std::make_shared<const std::string>(std::move(message).value());
 }
 
-void RequestHandler::SetStatusListener(StatusListener listener) {
+void RequestHandler::SetStatusListener(StatusListener listener, StatusRunEnd runEnd) {
     std::lock_guard lock(listenersMutex_);
     statusListener_ = std::move(listener);
+    statusRunEnd_ = std::move(runEnd);
 }
 
 void RequestHandler::SetNoticeListener(NoticeListener listener) {
@@ -343,22 +344,27 @@ void RequestHandler::Deliver() {
             std::unique_lock delivery(deliveryMutex_, std::try_to_lock);
             if (!delivery.owns_lock()) return;
             StatusListener listener;
+            StatusRunEnd runEnd;
             {
                 std::lock_guard lock(listenersMutex_);
                 listener = statusListener_;
+                runEnd = statusRunEnd_;
             }
+            // Every event waiting is taken in one go, in order; the two
+            // vectors change places, so neither allocates once grown.
             for (;;) {
-                StatusEvent event;
+                delivering_.clear();
                 {
                     std::lock_guard queueLock(queueMutex_);
                     if (queue_.empty()) break;
-                    event = std::move(queue_.front());
-                    queue_.pop_front();
+                    delivering_.swap(queue_);
                 }
-                if (listener) {
+                if (!listener) continue;
+                for (const StatusEvent& event : delivering_) {
                     timing::Span call(timing::Phase::Listener);
                     listener(event);
                 }
+                if (runEnd) runEnd();
             }
         }
         // An event queued while this thread was finishing may have found the

@@ -39,6 +39,9 @@ using ServiceClock = std::chrono::steady_clock;
 // Source of the current time; tests put in a clock they control.
 using ClockFunction = std::function<ServiceClock::time_point()>;
 using StatusListener = std::function<void(const StatusEvent&)>;
+// Called after each run of status events has been handed to the listener
+// (a printer writes its lines out here, in one go).
+using StatusRunEnd = std::function<void()>;
 // A failure that concerns no single answer (a score that could not be
 // stored, a paper that could not be made, a failed accept). Must not wait.
 using NoticeListener = std::function<void(const std::string&)>;
@@ -84,7 +87,7 @@ public:
     static Result<std::shared_ptr<const std::string>> BuildSettingsAnswer(
         const std::string& timeLimit, const std::string& examName);
 
-    void SetStatusListener(StatusListener listener);
+    void SetStatusListener(StatusListener listener, StatusRunEnd runEnd = {});
     void SetNoticeListener(NoticeListener listener);
     void SetClock(ClockFunction clock);
     ServiceClock::time_point Now() const;
@@ -146,11 +149,13 @@ private:
     bool committing_ = false;
 
     std::mutex queueMutex_;  // leaf lock: taken under the status lock
-    std::deque<StatusEvent> queue_;
+    std::vector<StatusEvent> queue_;
     std::mutex deliveryMutex_;  // one deliverer at a time, in order
+    std::vector<StatusEvent> delivering_;  // the run being delivered (deliveryMutex_)
 
     mutable std::mutex listenersMutex_;
     StatusListener statusListener_;
+    StatusRunEnd statusRunEnd_;
     NoticeListener noticeListener_;
     ClockFunction clock_;
 };

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "common/db/Tables.h"
+#include "server/service/ServiceTiming.h"
 
 namespace vm {
 namespace {
@@ -98,6 +99,7 @@ bool ExamineeTable::Connected() {
 }
 
 bool ExamineeTable::ReadNames() {
+    timing::Span span(timing::Phase::NamesRead);
     namesVersion_.reset();
     logins_.clear();
     sqlite3* handle = db_.Handle()->getHandle();

@@ -14,7 +14,7 @@ constexpr std::size_t kPhases = static_cast<std::size_t>(Phase::Count);
 constexpr std::size_t kPoints = static_cast<std::size_t>(Point::Count);
 
 constexpr const char* kPhaseNames[kPhases] = {
-    "login_query",    "status_lock_wait", "status_lock_held", "paper_draw",
+    "login_query",    "names_read",       "status_lock_wait", "status_lock_held", "paper_draw",
     "hand_in_commit", "deliver",          "listener",         "request_login",
     "request_confirm", "request_start",   "request_hand_in"};
 constexpr const char* kPointNames[kPoints] = {"accepted",     "login_read",  "login_answered",

@@ -19,7 +19,8 @@
 namespace vm::timing {
 
 enum class Phase : std::size_t {
-    LoginQuery,      // the login's count in the examinee table (open, query, close)
+    LoginQuery,      // the login's look-up in the examinee table
+    NamesRead,       // the examinees' names and seat numbers read again after a change
     StatusLockWait,  // waiting for the status lock
     StatusLockHeld,  // holding it
     PaperDraw,       // the paper for a login confirmation

@@ -43,8 +43,10 @@ public:
     ExamService(const ExamService&) = delete;
     ExamService& operator=(const ExamService&) = delete;
 
-    // Set before Open.
-    void SetStatusListener(StatusListener listener);
+    // Set before Open. Events come one at a time, in the order of the
+    // changes; runEnd (optional) follows each run of events handed over
+    // together, so a printer can write a run's lines in one go.
+    void SetStatusListener(StatusListener listener, StatusRunEnd runEnd = {});
     // Failures that concern no single row (a score that could not be stored,
     // a random paper that could not be made, an accept that failed). Without
     // a listener they are shown through vm::ShowMessage with caption "提示".
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<RequestHandler> handler_;
     std::unique_ptr<ConnectionEngine> engine_;
     StatusListener statusListener_;
+    StatusRunEnd statusRunEnd_;
     NoticeListener noticeListener_;
     ClockFunction clock_;
     // Open, Start, Stop, CheckHeartbeats and ResetStatus run one at a time.

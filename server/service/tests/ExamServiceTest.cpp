@@ -413,6 +413,32 @@ TEST_F(ExamServiceTest, LoginRefusedWhenTheExamineeListCannotBeRead) {
     EXPECT_EQ(messages.Messages().size(), 1u);  // the database layer's one message
 }
 
+TEST_F(ExamServiceTest, LoginSeesTheExamineeTableAsItIsNow) {
+    // Changed by another program while the service runs, after a first
+    // login and a stored hand-in: the next login sees the change.
+    OpenAndStart();
+    {
+        TestClient first(Port());
+        ToAnswering(first, "5", "孙七");
+        ASSERT_TRUE(first.HandIn("5", "80", "60", "2020-08-02 10:31:07"));
+        ASSERT_TRUE(WaitForStatus("5", kStatusDone));
+    }
+    AddExaminee("新人", "50");
+    Execute("update examinee set 姓名='张山' where 座位号='1'");
+    struct Case {
+        const char* seat;
+        const char* name;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"50", "新人", true}, Case{"1", "张三", false}, Case{"1", "张山", true}}) {
+        TestClient client(Port());
+        auto answer = client.Login(c.seat, c.name);
+        ASSERT_TRUE(answer) << c.seat;
+        EXPECT_EQ(!answer->refused, c.accepted) << c.seat << "|" << c.name;
+        if (!c.accepted) EXPECT_EQ(answer->refusal, proto::kRefusalWrongSeatOrName);
+    }
+}
+
 TEST_F(ExamServiceTest, MalformedMessagesEndOnlyTheirConnection) {
     OpenAndStart();
     TestClient good(Port());

@@ -19,6 +19,7 @@
 #include "common/db/DatabaseFile.h"
 #include "common/db/Tables.h"
 #include "common/settings/Settings.h"
+#include "server/service/ExamineeTable.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +76,17 @@ void BM_LoginLookup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoginLookup)->ArgsProduct({{60, 10000}, {0, 1, 2}});
+
+// The login check of the running exam service: the names in memory, after
+// asking SQLite whether another connection has changed the file.
+void BM_LoginFromMemory(benchmark::State& state) {
+    Folder folder(state);
+    vm::ExamineeTable table(vm::kServerDb);
+    const std::string seat = std::to_string(state.range(0) / 2);
+    const std::string name = "examinee " + seat;
+    for (auto _ : state) benchmark::DoNotOptimize(table.FindLogin(name, seat));
+}
+BENCHMARK(BM_LoginFromMemory)->ArgsProduct({{60, 10000}, {0, 1, 2}});
 
 // The hand-in: open, write the result of one examinee, close.
 void BM_HandInUpdate(benchmark::State& state) {

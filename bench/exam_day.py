@@ -2,7 +2,7 @@
 """The exam-day network benchmarks: synchronized start, steady state, hand-in storm.
 
     bench/exam_day.py [--examinees 10000] [--answer-seconds 90] [--window 60]
-                      [--servers baseline,service] [--build build] [--json OUT]
+                      [--servers baseline,service] [--repeat 1] [--build build] [--json OUT]
 
 One run per server, in the same invocation and on the same data, so that every
 figure of the exam service comes with the baseline's figure of the same moment:
@@ -17,14 +17,21 @@ confirm, take a random paper (30 + 10 + 10 questions), start, answer for
 --answer-seconds with a heartbeat every 7 s, hand in, and wait for the close.
 That one conversation gives the three figures:
 
-- synchronized start: examinees served and failed, p99 from connect to the
-  complete paper, the server's peak resident memory (VmHWM of /proc/PID/status);
+- synchronized start: examinees served and failed, p99 and median from connect
+  to the complete paper, the median login answer, the server's CPU time from
+  its opening to the steady window (the burst of the start), the server's
+  peak resident memory (VmHWM of /proc/PID/status);
 - steady state: the server's CPU time over --window seconds taken while every
   examinee is answering (from /proc/PID/stat), as a percentage of one core;
 - hand-in storm: all hand-ins within the spread of the paper times; for the
   service, the time from the last hand-in sent (exam-load) to the last "已考试"
   status line (every score is committed before its line is printed), a check of
   that order while the storm runs, and the number of scores in server.mdb.
+
+With --repeat N the servers run in turn N times (baseline, service, baseline,
+service, ...) in the same invocation on the same data, and the report adds,
+for each pair, the ratios service / baseline and, over the pairs, their
+median and spread: one noisy run decides nothing.
 
 Every process is bounded: the servers stop by themselves after the run's length
 and are stopped with SIGTERM as soon as exam-load ends. Loopback only.
@@ -171,6 +178,7 @@ def run_one(kind, args, work, env, bins):
         children = open("/proc/%d/task/%d/children" % (pid, pid)).read().split()
         pid = int(children[0]) if children else pid
     result["rss_at_open_kb"] = status_kb(pid, "VmRSS")
+    cpu_at_open = cpu_seconds(pid)
 
     load = subprocess.Popen(
         [bins["exam-load"], "--port", str(server.port), "--examinees", str(args.examinees),
@@ -220,6 +228,9 @@ def run_one(kind, args, work, env, bins):
     result["exam_load"] = summary
     if "start" in cpu and "end" in cpu and None not in (cpu["start"][1], cpu["end"][1]):
         (t0, c0, l0), (t1, c1, l1) = cpu["start"], cpu["end"]
+        if cpu_at_open is not None:
+            # From the opening to the steady window: the start and its burst.
+            result["start_cpu_s"] = c0 - cpu_at_open
         result["steady_cpu_percent"] = 100.0 * (c1 - c0) / (t1 - t0)
         result["steady_window_s"] = t1 - t0
         result["status_lines_in_window"] = l1 - l0
@@ -255,6 +266,8 @@ def main(argv):
                         help="seconds after the start before the CPU window opens")
     parser.add_argument("--window", type=int, default=60, help="CPU window in seconds")
     parser.add_argument("--servers", default="baseline,service")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="run the servers in turn this many times (pairs of runs)")
     parser.add_argument("--load-threads", type=int, default=2,
                         help="exam-load threads (the examinees shared out over them)")
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -265,8 +278,10 @@ def main(argv):
     args = parser.parse_args(argv[1:])
     if args.settle + args.window >= args.answer_seconds:
         parser.error("--settle + --window must end before --answer-seconds")
+    if args.repeat < 1:
+        parser.error("--repeat must be at least 1")
 
-    bins = {n: os.path.join(args.build, "bin", n)
+    bins = {n: os.path.join(os.path.abspath(args.build), "bin", n)
             for n in ("velmora-cli", "exam-load", "baseline_server")}
     for name, path in bins.items():
         if not os.access(path, os.X_OK):
@@ -277,7 +292,8 @@ def main(argv):
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), LC_ALL="C.UTF-8")
     results = {"examinees": args.examinees, "load_threads": args.load_threads, "bank": args.questions,
                "paper": [args.single, args.judge, args.multi], "paper_type": args.paper_type,
-               "answer_seconds": args.answer_seconds, "nproc": os.cpu_count(), "runs": []}
+               "answer_seconds": args.answer_seconds, "nproc": os.cpu_count(),
+               "repeat": args.repeat, "runs": []}
     try:
         subprocess.run([bins["velmora-cli"], "init", work], env=env, check=True,
                        stdout=subprocess.DEVNULL)
@@ -294,10 +310,14 @@ def main(argv):
                         os.path.join(work, "paper.txt"), "--questions", str(args.questions),
                         "--single", str(args.single), "--judge", str(args.judge),
                         "--multi", str(args.multi)], check=True)
-        for kind in args.servers.split(","):
-            print("running %s ..." % kind, file=sys.stderr, flush=True)
-            results["runs"].append(run_one(kind, args, work, env, bins))
-            time.sleep(5)  # let the loopback's closed connections drain
+        for pair in range(1, args.repeat + 1):
+            for kind in args.servers.split(","):
+                print("pair %d of %d: running %s ..." % (pair, args.repeat, kind),
+                      file=sys.stderr, flush=True)
+                run = run_one(kind, args, work, env, bins)
+                run["pair"] = pair
+                results["runs"].append(run)
+                time.sleep(5)  # let the loopback's closed connections drain
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
@@ -316,33 +336,114 @@ def p99(summary):
     return stats.get("p99")
 
 
-def report(results):
-    by = {r["server"]: r for r in results["runs"]}
-    print(json.dumps(results, ensure_ascii=False))
-    print()
-    print("%-34s %14s %14s %8s" % ("", "baseline", "service", "ratio"))
+def median_to_paper(summary):
+    return (summary.get("to_paper_ms") or {}).get("median")
 
-    def row(label, key, fmt="%.1f"):
-        values = [key(by[k]) if k in by else None for k in ("baseline", "service")]
-        cells = [(fmt % v) if v is not None else "-" for v in values]
-        ratio = ("%.2f" % (values[1] / values[0])) if None not in values and values[0] else "-"
-        print("%-34s %14s %14s %8s" % (label, cells[0], cells[1], ratio))
 
-    row("served", lambda r: r["exam_load"]["served"], "%d")
-    row("failed", lambda r: r["exam_load"]["failed"], "%d")
-    row("p99 connect -> paper (ms)", lambda r: p99(r["exam_load"]))
-    row("median connect -> paper (ms)",
-        lambda r: (r["exam_load"].get("to_paper_ms") or {}).get("median"))
-    row("peak RSS (MB)", lambda r: r["server_peak_rss_kb"] / 1024.0)
-    row("steady CPU (% of one core)", lambda r: r.get("steady_cpu_percent"), "%.2f")
-    row("last stored after last sent (s)",
-        lambda r: r.get("last_stored_after_last_sent_s"), "%.2f")
-    row("hand-in spread (s)", lambda r: r.get("hand_in_spread_s"), "%.2f")
-    row("scores stored", lambda r: r.get("scores_stored"), "%d")
+def median_login(summary):
+    return (summary.get("login_answer_ms") or {}).get("median")
+
+
+# The figures compared between the servers: label, value of a run, format.
+FIGURES = [
+    ("served", lambda r: r["exam_load"]["served"], "%d"),
+    ("failed", lambda r: r["exam_load"]["failed"], "%d"),
+    ("p99 connect -> paper (ms)", lambda r: p99(r["exam_load"]), "%.1f"),
+    ("median connect -> paper (ms)", lambda r: median_to_paper(r["exam_load"]), "%.1f"),
+    ("median login answer (ms)", lambda r: median_login(r["exam_load"]), "%.1f"),
+    ("server CPU, start to window (s)", lambda r: r.get("start_cpu_s"), "%.2f"),
+    ("peak RSS (MB)", lambda r: r["server_peak_rss_kb"] / 1024.0, "%.1f"),
+    ("steady CPU (% of one core)", lambda r: r.get("steady_cpu_percent"), "%.2f"),
+    ("last stored after last sent (s)", lambda r: r.get("last_stored_after_last_sent_s"), "%.2f"),
+    ("hand-in spread (s)", lambda r: r.get("hand_in_spread_s"), "%.2f"),
+    ("scores stored", lambda r: r.get("scores_stored"), "%d"),
+]
+
+# The ratios service / baseline followed over the pairs.
+RATIOS = [
+    ("p99 connect -> paper", lambda r: p99(r["exam_load"])),
+    ("median connect -> paper", lambda r: median_to_paper(r["exam_load"])),
+    ("median login answer", lambda r: median_login(r["exam_load"])),
+    ("steady CPU", lambda r: r.get("steady_cpu_percent")),
+    ("server CPU of the start", lambda r: r.get("start_cpu_s")),
+]
+
+
+def ratio(pair, key):
+    if "baseline" not in pair or "service" not in pair:
+        return None
+    b, s = key(pair["baseline"]), key(pair["service"])
+    return s / b if None not in (b, s) and b else None
+
+
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2.0
+
+
+def pairs_of(results):
+    pairs = {}
     for r in results["runs"]:
+        pairs.setdefault(r.get("pair", 1), {})[r["server"]] = r
+    return [pairs[k] for k in sorted(pairs)]
+
+
+def report_pair(number, pair):
+    print("pair %d%34s %14s %14s %8s" % (number, "", "baseline", "service", "ratio"))
+    for label, key, fmt in FIGURES:
+        values = [key(pair[k]) if k in pair else None for k in ("baseline", "service")]
+        cells = [(fmt % v) if v is not None else "-" for v in values]
+        r = ratio(pair, key)
+        print("%-40s %14s %14s %8s" % (label, cells[0], cells[1],
+                                       ("%.2f" % r) if r is not None else "-"))
+    for r in pair.values():
         print("%s: load average before %s, in window %s, after %s; order check %s" % (
             r["server"], r["load_before"], r.get("load_in_window"), r["load_after"],
             r.get("order_check")))
+    print()
+
+
+def ratio_summary(pairs):
+    """Each pair's ratios, then their median and spread over the pairs."""
+    summary = {}
+    for label, key in RATIOS:
+        values = [ratio(p, key) for p in pairs]
+        known = [v for v in values if v is not None]
+        summary[label] = {"pairs": values,
+                          "median": median(known) if known else None,
+                          "min": min(known) if known else None,
+                          "max": max(known) if known else None}
+    return summary
+
+
+def report(results):
+    pairs = pairs_of(results)
+    results["ratios"] = ratio_summary(pairs)
+    print(json.dumps(results, ensure_ascii=False))
+    print()
+    for number, pair in enumerate(pairs, 1):
+        report_pair(number, pair)
+    if len(pairs) < 2:
+        return
+    print("ratios service / baseline, pair by pair")
+    labels = [label for label, _ in RATIOS]
+    print("%-6s %-20s %s" % ("pair", "load before (1 min)", " ".join("%24s" % l for l in labels)))
+    for number, pair in enumerate(pairs, 1):
+        loads = "/".join("%.2f" % pair[k]["load_before"][0] for k in ("baseline", "service")
+                         if k in pair)
+        cells = []
+        for label in labels:
+            v = results["ratios"][label]["pairs"][number - 1]
+            cells.append("%24s" % (("%.2f" % v) if v is not None else "-"))
+        served = all(r["exam_load"]["served"] == r["exam_load"]["examinees"] for r in pair.values())
+        print("%-6d %-20s %s%s" % (number, loads, " ".join(cells), "" if served else "  NOT ALL SERVED"))
+    for stat in ("median", "min", "max"):
+        cells = []
+        for label in labels:
+            v = results["ratios"][label][stat]
+            cells.append("%24s" % (("%.2f" % v) if v is not None else "-"))
+        print("%-6s %-20s %s" % (stat, "", " ".join(cells)))
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@
 
 #include "common/protocol/Protocol.h"
 #include "server/service/RequestHandler.h"
+#include "server/service/ServiceTiming.h"
 
 namespace vm {
 
@@ -52,6 +53,9 @@ public:
 
     // Set once the connection has been closed; nothing is started after it.
     bool closed = false;
+
+    // The way from the accept to the paper (timing builds only).
+    timing::Marks marks;
 };
 
 using ClientPtr = std::shared_ptr<CClientCom>;

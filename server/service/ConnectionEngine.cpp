@@ -149,6 +149,7 @@ void ConnectionEngine::OnAccept(const ClientPtr& client, const asio::error_code&
         });
         return;
     }
+    client->marks.Mark(timing::Point::Accepted);
     registry_.Add(client);
     asio::post(client->strand, [this, client] { ReadHeader(client); });
     Accept();
@@ -197,7 +198,15 @@ void ConnectionEngine::OnPayload(const ClientPtr& client, const asio::error_code
     }
     auto request = proto::ParseRequest(std::string_view(client->data.data(), client->payloadLength));
     Reply reply{nullptr, NextStep::Lost};
-    if (request) reply = handler_.HandleRequest(client->state, request->code, request->wireText);
+    if (request) {
+        const bool login = request->code == proto::kRequestLogin;
+        const bool confirm = request->code == proto::kRequestLoginConfirm;
+        if (login) client->marks.Mark(timing::Point::LoginRead);
+        if (confirm) client->marks.Mark(timing::Point::ConfirmRead);
+        reply = handler_.HandleRequest(client->state, request->code, request->wireText);
+        if (reply.message && login) client->marks.Mark(timing::Point::LoginAnswered);
+        if (reply.message && confirm) client->marks.Mark(timing::Point::PaperSent);
+    }
     if (reply.message) Send(client, std::move(reply.message));
     switch (reply.next) {
         case NextStep::ReadHeader: ReadHeader(client); break;
@@ -230,6 +239,7 @@ void ConnectionEngine::StartWrite(const ClientPtr& client) {
     asio::async_write(client->socket, pieces,
                       [this, client](const asio::error_code& error, std::size_t) {
                           if (client->closed) return;
+                          if (!error) MarkWritten(*client, *client->sending.front());
                           client->sending.pop_front();
                           if (error) {
                               Lost(client);
@@ -237,6 +247,19 @@ void ConnectionEngine::StartWrite(const ClientPtr& client) {
                           }
                           if (!client->sending.empty()) StartWrite(client);
                       });
+}
+
+void ConnectionEngine::MarkWritten([[maybe_unused]] CClientCom& client,
+                                   [[maybe_unused]] const std::string& message) {
+#ifdef VELMORA_SERVICE_TIMING
+    const auto header = proto::DecodeHeader(message);
+    if (header && header->type == proto::kLoginAnswer) {
+        client.marks.Mark(timing::Point::LoginWritten);
+    } else if (header && header->type == proto::kPaperMessage) {
+        client.marks.Mark(timing::Point::PaperWritten);
+        client.marks.Keep();
+    }
+#endif
 }
 
 void ConnectionEngine::Lost(const ClientPtr& client) {

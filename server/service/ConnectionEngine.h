@@ -78,6 +78,8 @@ private:
     void FinalRead(const ClientPtr& client);
     void Send(const ClientPtr& client, std::shared_ptr<const std::string> message);
     void StartWrite(const ClientPtr& client);
+    // The way to the paper (timing builds only).
+    static void MarkWritten(CClientCom& client, const std::string& message);
     void Lost(const ClientPtr& client);
     void Close(const ClientPtr& client);
     void WorkerLoop();

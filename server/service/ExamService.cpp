@@ -26,11 +26,12 @@ void EnsureSeatIndex(const std::string& databaseFile) {
 
 }  // namespace
 
-void ExamService::SetStatusListener(StatusListener listener) {
+void ExamService::SetStatusListener(StatusListener listener, StatusRunEnd runEnd) {
     std::lock_guard lock(control_);
     std::lock_guard objects(objects_);
     statusListener_ = listener;
-    if (handler_) handler_->SetStatusListener(std::move(listener));
+    statusRunEnd_ = runEnd;
+    if (handler_) handler_->SetStatusListener(std::move(listener), std::move(runEnd));
 }
 
 void ExamService::SetNoticeListener(NoticeListener listener) {
@@ -66,13 +67,15 @@ bool ExamService::Open(const ExamSettings& settings) {
     auto keep = std::make_unique<KeepConnections>(databaseFile_);
     auto papers = std::make_unique<PaperAssembly>(databaseFile_, counts, *type);
     auto handler = std::make_unique<RequestHandler>(databaseFile_, *papers, *answer);
-    if (statusListener_) handler->SetStatusListener(statusListener_);
+    if (statusListener_) handler->SetStatusListener(statusListener_, statusRunEnd_);
     if (noticeListener_) handler->SetNoticeListener(noticeListener_);
     if (clock_) handler->SetClock(clock_);
 
-    // An unreadable examinee table leaves the list empty (the database layer
-    // has said why); logins are then refused.
-    handler->LoadStatusTable();
+    // An exam must not run on a table that cannot store its results.
+    if (!handler->LoadStatusTable()) {
+        ShowMessage(kOpenExamineesUnreadable, "警告");
+        return false;
+    }
     EnsureSeatIndex(databaseFile_);
     PrepareInterim(databaseFile_);
     if (*type != PaperType::Random) {
@@ -154,9 +157,15 @@ void ExamService::ResetStatus(const std::string& seat) {
     if (handler_) handler_->StatusChange(seat, kConnNew);
 }
 
+bool ExamService::ResetStatus(std::size_t row, const std::string& expected) {
+    std::lock_guard lock(control_);
+    return handler_ && handler_->ResetStatusIf(row, expected);
+}
+
 void ExamService::Stop() {
     std::lock_guard lock(control_);
     if (engine_) engine_->Stop();
+    if (handler_) handler_->CloseDatabase();
     // No more work of the service: its kept connections are closed.
     keepConnections_.reset();
 }

@@ -1,5 +1,6 @@
 #include "server/service/PaperRandom.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -41,6 +42,16 @@ std::vector<std::uint32_t> DrawDistinctIndices(std::uint32_t k, std::uint32_t n,
     if (k == 0) return drawn;
     if (n > PaperRandom::kMaxRange) throw std::invalid_argument("range out of bounds");
     drawn.reserve(k);
+    // A paper's few questions of a type are found again fastest by looking
+    // through those drawn; a long draw keeps them in a set.
+    constexpr std::uint32_t kScanned = 64;
+    if (k <= kScanned) {
+        while (drawn.size() < k) {
+            const std::uint32_t v = random.Below(n);
+            if (std::find(drawn.begin(), drawn.end(), v) == drawn.end()) drawn.push_back(v);
+        }
+        return drawn;
+    }
     std::unordered_set<std::uint32_t> held;
     held.reserve(k);
     while (drawn.size() < k) {

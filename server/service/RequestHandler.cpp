@@ -4,23 +4,18 @@
 #include <unordered_map>
 
 #include "common/db/ScopedConnection.h"
-#include "common/db/ScopedTransaction.h"
 #include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Protocol.h"
 #include "common/protocol/Requests.h"
+#include "common/text/LeadingNumber.h"
 #include "common/text/TextFormat.h"
 #include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
-#include "common/text/LeadingNumber.h"
+#include "server/service/ServiceTiming.h"
 
 namespace vm {
 namespace {
-
-constexpr const char* kSqlCountExaminee =
-    "select count(*) from examinee where 姓名=? and 座位号=?";
-constexpr const char* kSqlStoreHandIn =
-    "update examinee set 得分=?,用时=?,交卷时间=?,状态=? where 座位号=?";
 
 // The login answers that never change, built once.
 std::shared_ptr<const std::string> Refusal(std::string_view text) {
@@ -42,6 +37,7 @@ RequestHandler::RequestHandler(std::string databaseFile, PaperAssembly& papers,
     : databaseFile_(std::move(databaseFile)),
       papers_(papers),
       settingsAnswer_(std::move(settingsAnswer)),
+      examinees_(databaseFile_),
       clock_([] { return ServiceClock::now(); }) {}
 
 Result<std::shared_ptr<const std::string>> RequestHandler::BuildSettingsAnswer(
@@ -51,9 +47,10 @@ Result<std::shared_ptr<const std::string>> RequestHandler::BuildSettingsAnswer(
     return std::make_shared<const std::string>(std::move(message).value());
 }
 
-void RequestHandler::SetStatusListener(StatusListener listener) {
+void RequestHandler::SetStatusListener(StatusListener listener, StatusRunEnd runEnd) {
     std::lock_guard lock(listenersMutex_);
     statusListener_ = std::move(listener);
+    statusRunEnd_ = std::move(runEnd);
 }
 
 void RequestHandler::SetNoticeListener(NoticeListener listener) {
@@ -117,16 +114,24 @@ void RequestHandler::HandleHeartbeat(ConnectionState& conn) {
 Reply RequestHandler::HandleRequest(ConnectionState& conn, std::uint16_t code,
                                     std::string_view wireText) {
     switch (code) {
-        case proto::kRequestLogin:
+        case proto::kRequestLogin: {
+            timing::Span span(timing::Phase::RequestLogin);
             return Login(conn, wireText);
-        case proto::kRequestLoginConfirm:
+        }
+        case proto::kRequestLoginConfirm: {
+            timing::Span span(timing::Phase::RequestConfirm);
             return Confirm(conn);
-        case proto::kRequestStart:
+        }
+        case proto::kRequestStart: {
+            timing::Span span(timing::Phase::RequestStart);
             conn.status = kConnAnswering;
             StatusChange(conn.seat, kConnAnswering);
             return {};
-        case proto::kRequestHandIn:
+        }
+        case proto::kRequestHandIn: {
+            timing::Span span(timing::Phase::RequestHandIn);
             return HandIn(conn, wireText);
+        }
         case proto::kRequestEnded:
             conn.status = kConnNew;
             StatusChange(conn.seat, kConnNew);
@@ -155,7 +160,10 @@ Reply RequestHandler::Login(ConnectionState& conn, std::string_view wireText) {
 Reply RequestHandler::Confirm(ConnectionState& conn) {
     // The paper carries the reference answers: only an accepted login gets it.
     if (!conn.seat) return {nullptr, NextStep::Close};
-    auto paper = papers_.PaperForConnection(&*conn.seat);
+    auto paper = [&] {
+        timing::Span span(timing::Phase::PaperDraw);
+        return papers_.PaperForConnection(&*conn.seat);
+    }();
     if (!paper) {
         Notice("座位号" + *conn.seat + "的考卷未能生成：" + paper.error());
         return {nullptr, NextStep::Close};
@@ -193,22 +201,15 @@ bool RequestHandler::TimeOutIfSilent(ConnectionState& conn, ServiceClock::time_p
 }
 
 std::string RequestHandler::CheckLogin(const std::string& seat, const std::string& name) {
-    long found = -1;
+    LoginMatch found;
     {
-        ScopedConnection db(databaseFile_);
-        if (db.IsOpen()) {
-            try {
-                auto rs = db.QueryRows(kSqlCountExaminee, databaseFile_, {name, seat});
-                if (!rs->IsEOF()) found = std::stol(rs->GetCollect(0));
-            } catch (const std::exception&) {
-                // DbError, or a count that is not a number: unreadable.
-            }
-        }
+        timing::Span span(timing::Phase::LoginQuery);
+        found = examinees_.FindLogin(name, seat);
     }
-    if (found < 0) return std::string(kRefusalNoExamineeList);
-    if (found == 0) return std::string(proto::kRefusalWrongSeatOrName);
+    if (found == LoginMatch::Unreadable) return std::string(kRefusalNoExamineeList);
+    if (found == LoginMatch::NotFound) return std::string(proto::kRefusalWrongSeatOrName);
 
-    std::lock_guard lock(statusLock_);
+    timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
     const auto seatRows = rowsBySeat_.find(seat);
     if (seatRows == rowsBySeat_.end()) return {};
     for (std::size_t i : seatRows->second) {
@@ -222,11 +223,6 @@ std::string RequestHandler::CheckLogin(const std::string& seat, const std::strin
     return {};
 }
 
-bool RequestHandler::StoreHandIn(CADOConn& db, const PendingHandIn& h) {
-    return db.ExecuteStatement(kSqlStoreHandIn, databaseFile_,
-                               {h.score, h.timeUsed, h.handInTime, std::string(kStatusDone), h.seat});
-}
-
 void RequestHandler::StatusChange(const std::optional<std::string>& seat, ConnectionStatus code,
                                   const std::string& score, const std::string& timeUsed,
                                   const std::string& handInTime) {
@@ -237,7 +233,7 @@ void RequestHandler::StatusChange(const std::optional<std::string>& seat, Connec
     }
     const std::string word = StatusWordOf(code);
     {
-        std::lock_guard lock(statusLock_);
+        timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
         const auto seatRows = rowsBySeat_.find(*seat);
         if (seatRows == rowsBySeat_.end()) return;
         std::vector<StatusEvent> events;
@@ -256,6 +252,19 @@ void RequestHandler::StatusChange(const std::optional<std::string>& seat, Connec
         for (auto& e : events) queue_.push_back(std::move(e));
     }
     Deliver();
+}
+
+bool RequestHandler::ResetStatusIf(std::size_t row, const std::string& expected) {
+    if (expected != kStatusLoggedIn && expected != kStatusDisconnected) return false;
+    {
+        std::lock_guard lock(statusLock_);
+        if (row >= rows_.size() || rows_[row].status != expected) return false;
+        rows_[row].status.clear();
+        std::lock_guard queueLock(queueMutex_);
+        queue_.push_back({row, rows_[row], kConnNew, true});
+    }
+    Deliver();
+    return true;
 }
 
 // Hand-ins are committed in groups: the thread that finds no commit running
@@ -290,7 +299,7 @@ void RequestHandler::CommitHandIns(const std::vector<PendingHandIn>& group) {
     {
         // The status lock covers the write and the rows, so a login check
         // never sees a hand-in half applied.
-        std::lock_guard lock(statusLock_);
+        timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
         // Only a seat with a row in the status table is written.
         std::vector<std::pair<const PendingHandIn*, std::size_t>> known;
         for (const PendingHandIn& h : group) {
@@ -298,23 +307,13 @@ void RequestHandler::CommitHandIns(const std::vector<PendingHandIn>& group) {
             if (seatRows != rowsBySeat_.end()) known.emplace_back(&h, seatRows->second.front());
         }
         if (known.empty()) return;
-        std::vector<bool> stored(known.size(), false);
-        ScopedConnection db(databaseFile_);
-        if (db.IsOpen()) {
-            bool all = false;
-            {
-                ScopedTransaction transaction(db);
-                all = transaction.Begun();
-                for (std::size_t k = 0; all && k < known.size(); ++k) all = StoreHandIn(db, *known[k].first);
-                all = all && transaction.Commit();
-            }  // rolled back unless committed
-            if (all) {
-                stored.assign(known.size(), true);
-            } else {
-                // One bad hand-in must not cost the others theirs: each on its own.
-                for (std::size_t k = 0; k < known.size(); ++k) stored[k] = StoreHandIn(db, *known[k].first);
-            }
-            db.Close();
+        std::vector<const PendingHandIn*> writes;
+        writes.reserve(known.size());
+        for (const auto& [h, i] : known) writes.push_back(h);
+        std::vector<bool> stored;
+        {
+            timing::Span commit(timing::Phase::HandInCommit);
+            stored = examinees_.StoreHandIns(writes);
         }
         std::lock_guard queueLock(queueMutex_);
         for (std::size_t k = 0; k < known.size(); ++k) {
@@ -336,24 +335,33 @@ void RequestHandler::Deliver() {
     // One deliverer at a time, in order. A thread that finds another one
     // delivering leaves its events to it and goes back to its connections
     // instead of waiting for the listener (a slow console, a busy window).
+    timing::Span span(timing::Phase::Deliver);
     for (;;) {
         {
             std::unique_lock delivery(deliveryMutex_, std::try_to_lock);
             if (!delivery.owns_lock()) return;
             StatusListener listener;
+            StatusRunEnd runEnd;
             {
                 std::lock_guard lock(listenersMutex_);
                 listener = statusListener_;
+                runEnd = statusRunEnd_;
             }
+            // Every event waiting is taken in one go, in order; the two
+            // vectors change places, so neither allocates once grown.
             for (;;) {
-                StatusEvent event;
+                delivering_.clear();
                 {
                     std::lock_guard queueLock(queueMutex_);
                     if (queue_.empty()) break;
-                    event = std::move(queue_.front());
-                    queue_.pop_front();
+                    delivering_.swap(queue_);
                 }
-                if (listener) listener(event);
+                if (!listener) continue;
+                for (const StatusEvent& event : delivering_) {
+                    timing::Span call(timing::Phase::Listener);
+                    listener(event);
+                }
+                if (runEnd) runEnd();
             }
         }
         // An event queued while this thread was finishing may have found the
@@ -362,6 +370,8 @@ void RequestHandler::Deliver() {
         if (queue_.empty()) return;
     }
 }
+
+void RequestHandler::CloseDatabase() { examinees_.Close(); }
 
 void RequestHandler::Notice(const std::string& text) {
     NoticeListener listener;

@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/service/ExamineeTable.h"
 #include "server/service/PaperAssembly.h"
 #include "server/service/StatusTypes.h"
 
@@ -38,6 +39,9 @@ using ServiceClock = std::chrono::steady_clock;
 // Source of the current time; tests put in a clock they control.
 using ClockFunction = std::function<ServiceClock::time_point()>;
 using StatusListener = std::function<void(const StatusEvent&)>;
+// Called after each run of status events has been handed to the listener
+// (a printer writes its lines out here, in one go).
+using StatusRunEnd = std::function<void()>;
 // A failure that concerns no single answer (a score that could not be
 // stored, a paper that could not be made, a failed accept). Must not wait.
 using NoticeListener = std::function<void(const std::string&)>;
@@ -84,7 +88,7 @@ public:
     static Result<std::shared_ptr<const std::string>> BuildSettingsAnswer(
         const std::string& timeLimit, const std::string& examName);
 
-    void SetStatusListener(StatusListener listener);
+    void SetStatusListener(StatusListener listener, StatusRunEnd runEnd = {});
     void SetNoticeListener(NoticeListener listener);
     void SetClock(ClockFunction clock);
     ServiceClock::time_point Now() const;
@@ -113,23 +117,32 @@ public:
                       const std::string& score = {}, const std::string& timeUsed = {},
                       const std::string& handInTime = {});
 
+    // The administrator's status reset of row `row` (counted from 0): clears
+    // its status word only when it still is `expected`, one of "已登录" and
+    // "已断线", checked and changed under the status lock. False, and nothing
+    // changed, otherwise (the row turned "答题中" while the question was open).
+    bool ResetStatusIf(std::size_t row, const std::string& expected);
+
     void Notice(const std::string& text);
+
+    // The service has stopped: the examinee table's connection is closed
+    // (opened again if a request still comes).
+    void CloseDatabase();
 
 private:
     Reply Login(ConnectionState& conn, std::string_view wireText);
     Reply Confirm(ConnectionState& conn);
     Reply HandIn(ConnectionState& conn, std::string_view wireText);
-    struct PendingHandIn {
-        std::string seat, score, timeUsed, handInTime;
-    };
+    using PendingHandIn = HandInRecord;
     void HandInChange(PendingHandIn handIn);
     void CommitHandIns(const std::vector<PendingHandIn>& group);
-    bool StoreHandIn(CADOConn& db, const PendingHandIn& handIn);
     void Deliver();
 
     const std::string databaseFile_;
     PaperAssembly& papers_;
     const std::shared_ptr<const std::string> settingsAnswer_;
+    // Names and seat numbers for the login check; the hand-ins' writes.
+    ExamineeTable examinees_;
 
     mutable std::mutex statusLock_;
     std::vector<StatusRow> rows_;
@@ -143,11 +156,13 @@ private:
     bool committing_ = false;
 
     std::mutex queueMutex_;  // leaf lock: taken under the status lock
-    std::deque<StatusEvent> queue_;
+    std::vector<StatusEvent> queue_;
     std::mutex deliveryMutex_;  // one deliverer at a time, in order
+    std::vector<StatusEvent> delivering_;  // the run being delivered (deliveryMutex_)
 
     mutable std::mutex listenersMutex_;
     StatusListener statusListener_;
+    StatusRunEnd statusRunEnd_;
     NoticeListener noticeListener_;
     ClockFunction clock_;
 };

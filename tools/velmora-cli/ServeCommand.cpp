@@ -13,6 +13,7 @@
 #include "common/ui/Messages.h"
 #include "server/service/ExamService.h"
 #include "server/service/ServiceEntry.h"
+#include "server/service/ServiceTiming.h"
 #include "tools/velmora-cli/Commands.h"
 
 namespace vm::cli {
@@ -59,14 +60,30 @@ int Serve(const ServeOptions& o) {
 
     std::mutex outputMutex;
     ExamService service;
-    service.SetStatusListener([&](const StatusEvent& e) {
-        std::lock_guard lock(outputMutex);
-        std::cout << e.row + 1 << '\t' << e.values.seat << '\t' << e.values.name << '\t'
-                  << e.values.status << '\t' << e.values.score << '\t' << e.values.timeUsed;
-        // A hand-in that could not be written is never shown like a stored one.
-        if (e.code == kConnHandedIn && !e.stored) std::cout << '\t' << kNotStoredMark;
-        std::cout << std::endl;
-    });
+    // The lines of one run of status events are written out together, at
+    // the end of the run: one write instead of one per line.
+    std::string lines;  // touched by the one delivering thread only
+    service.SetStatusListener(
+        [&](const StatusEvent& e) {
+            lines += std::to_string(e.row + 1);
+            for (const std::string* field : {&e.values.seat, &e.values.name, &e.values.status,
+                                             &e.values.score, &e.values.timeUsed}) {
+                lines += '\t';
+                lines += *field;
+            }
+            // A hand-in that could not be written is never shown like a stored one.
+            if (e.code == kConnHandedIn && !e.stored) {
+                lines += '\t';
+                lines += kNotStoredMark;
+            }
+            lines += '\n';
+        },
+        [&] {
+            std::lock_guard lock(outputMutex);
+            std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+            std::cout.flush();
+            lines.clear();
+        });
     service.SetNoticeListener([&](const std::string& notice) {
         std::lock_guard lock(outputMutex);
         std::cerr << notice << std::endl;
@@ -85,6 +102,9 @@ int Serve(const ServeOptions& o) {
     }
     service.Stop();
     service.RemoveInterim();
+    // Builds that count where the time goes say it at the end.
+    if (const std::string timing = timing::Report(); !timing.empty())
+        std::cerr << "service timing: " << timing << std::endl;
     return 0;
 }
 

@@ -287,6 +287,8 @@ TEST_F(ExamServiceTest, StatusResetWithCodeFiveLetsTheExamineeBackIn) {
 
     service->ResetStatus("3");
     EXPECT_EQ(RowOf("3").status, "");
+    // A worker thread still delivering may deliver the reset's event.
+    WaitUntil([&] { return !Events().empty() && Events().back().code == kConnNew; });
     const auto events = Events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().values.seat, "3");
@@ -412,6 +414,32 @@ TEST_F(ExamServiceTest, LoginRefusedWhenTheExamineeListCannotBeRead) {
     EXPECT_EQ(messages.Messages().size(), 1u);  // the database layer's one message
 }
 
+TEST_F(ExamServiceTest, LoginSeesTheExamineeTableAsItIsNow) {
+    // Changed by another program while the service runs, after a first
+    // login and a stored hand-in: the next login sees the change.
+    OpenAndStart();
+    {
+        TestClient first(Port());
+        ToAnswering(first, "5", "孙七");
+        ASSERT_TRUE(first.HandIn("5", "80", "60", "2020-08-02 10:31:07"));
+        ASSERT_TRUE(WaitForStatus("5", kStatusDone));
+    }
+    AddExaminee("新人", "50");
+    Execute("update examinee set 姓名='张山' where 座位号='1'");
+    struct Case {
+        const char* seat;
+        const char* name;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"50", "新人", true}, Case{"1", "张三", false}, Case{"1", "张山", true}}) {
+        TestClient client(Port());
+        auto answer = client.Login(c.seat, c.name);
+        ASSERT_TRUE(answer) << c.seat;
+        EXPECT_EQ(!answer->refused, c.accepted) << c.seat << "|" << c.name;
+        if (!c.accepted) EXPECT_EQ(answer->refusal, proto::kRefusalWrongSeatOrName);
+    }
+}
+
 TEST_F(ExamServiceTest, MalformedMessagesEndOnlyTheirConnection) {
     OpenAndStart();
     TestClient good(Port());
@@ -524,6 +552,73 @@ TEST_F(ExamServiceTest, StartFailureLeavesTheServiceStoppedAndAllowsAnotherStart
     auto answer = client.Login("1", "张三");
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->refused);
+}
+
+TEST_F(ExamServiceTest, StatusResetOfARowActsOnlyOnTheStatusAskedAbout) {
+    OpenAndStart();
+    TestClient loggedIn(Port());  // seat 1: "已登录"
+    ASSERT_TRUE(loggedIn.Login("1", "张三"));
+    ASSERT_TRUE(loggedIn.Confirm());
+    {
+        TestClient lost(Port());  // seat 2: "已断线"
+        ToAnswering(lost, "2", "李四");
+    }
+    TestClient answering(Port());  // seat 3: "答题中"
+    ToAnswering(answering, "3", "王五");
+    ASSERT_TRUE(WaitForStatus("1", kStatusLoggedIn));
+    ASSERT_TRUE(WaitForStatus("2", kStatusDisconnected));
+
+    struct Case {
+        std::size_t row;
+        std::string asked;
+        bool cleared;
+        std::string seat;
+        std::string statusAfter;
+    } cases[] = {
+        // The row turned "答题中" while the question about "已登录" was open.
+        {2, kStatusLoggedIn, false, "3", kStatusAnswering},
+        // Only the two statuses that block a login can be reset.
+        {2, kStatusAnswering, false, "3", kStatusAnswering},
+        {8, kStatusDone, false, "8", kStatusDone},
+        {1, kStatusLoggedIn, false, "2", kStatusDisconnected},
+        {99, kStatusLoggedIn, false, "", ""},
+        {0, kStatusLoggedIn, true, "1", ""},
+        {1, kStatusDisconnected, true, "2", ""},
+    };
+    for (const Case& c : cases) {
+        const std::size_t eventsBefore = Events().size();
+        EXPECT_EQ(service->ResetStatus(c.row, c.asked), c.cleared) << c.row << " " << c.asked;
+        if (!c.seat.empty()) {
+            EXPECT_EQ(RowOf(c.seat).status, c.statusAfter) << c.row;
+        }
+        // A worker thread still delivering may deliver the reset's event.
+        if (c.cleared) WaitUntil([&] { return Events().size() > eventsBefore; });
+        const auto events = Events();
+        ASSERT_EQ(events.size(), eventsBefore + (c.cleared ? 1 : 0)) << c.row;
+        if (c.cleared) {
+            EXPECT_EQ(events.back().row, c.row);
+            EXPECT_EQ(events.back().values.status, "");
+            EXPECT_EQ(events.back().code, kConnNew);
+        }
+    }
+    // Both examinees can log in again; nothing was written to the table.
+    for (auto [seat, name] : {std::pair{"1", "张三"}, std::pair{"2", "李四"}}) {
+        TestClient again(Port());
+        auto answer = again.Login(seat, name);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->refused) << seat << answer->refusal;
+        EXPECT_EQ(StoredField(seat, "状态"), "");
+    }
+}
+
+TEST_F(ExamServiceTest, OpeningOnAnUnreadableExamineeTableFailsWithItsMessage) {
+    Execute("alter table examinee rename to examinee_away");
+    EXPECT_FALSE(service->Open(Settings()));
+    EXPECT_FALSE(service->IsOpen());
+    ASSERT_FALSE(messages.Messages().empty());
+    EXPECT_EQ(messages.Messages().back().text, kOpenExamineesUnreadable);
+    EXPECT_EQ(messages.Messages().back().caption, "警告");
+    EXPECT_FALSE(service->Start(0));
 }
 
 TEST(ExamServiceBasics, WorkersAndOpenFileLimit) {

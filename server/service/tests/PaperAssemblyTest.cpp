@@ -35,6 +35,24 @@ TEST(PaperRandomTest, DrawCoversLargeTypesCompletely) {
     EXPECT_FALSE(std::is_sorted(all.begin(), all.end()));
 }
 
+TEST(PaperRandomTest, DrawsKeepTheGeneratorsOrderAndSkipRepeats) {
+    // Short draws (a paper's questions of a type) and long ones: each value
+    // is the generator's next number below n, a repeat is skipped, and the
+    // order is the order drawn. Ranges small enough to force many repeats.
+    for (const auto& [k, n] : {std::pair<std::uint32_t, std::uint32_t>{10, 12}, {64, 70},
+                               {65, 70}, {300, 310}}) {
+        SCOPED_TRACE(std::to_string(k) + " of " + std::to_string(n));
+        PaperRandom random(2024), reference(2024);
+        std::vector<std::uint32_t> expected;
+        while (expected.size() < k) {
+            const std::uint32_t v = reference.Below(n);
+            if (std::find(expected.begin(), expected.end(), v) == expected.end()) expected.push_back(v);
+        }
+        EXPECT_EQ(DrawDistinctIndices(k, n, random), expected);
+        EXPECT_EQ(random.State(), reference.State());
+    }
+}
+
 TEST(PaperRandomTest, DrawLimits) {
     PaperRandom random(7);
     EXPECT_TRUE(DrawDistinctIndices(0, 0, random).empty());

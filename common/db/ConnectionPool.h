@@ -2,10 +2,7 @@
 // (see ConnectionReuse.h).
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace SQLite {
@@ -14,20 +11,8 @@ class Database;
 
 namespace vm::detail {
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long mtimeSeconds = 0;
-    long long mtimeNanoseconds = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 // The absolute, normalised path of a database file name.
 std::string AbsoluteDatabasePath(const std::string& fileName);
-
-// The identity of a regular file; std::nullopt when there is none.
-std::optional<FileIdentity> IdentityOf(const std::string& fileName);
 
 // A kept connection of the file (absolute path) for this password, or
 // nullptr. Kept connections whose file has changed are closed on the way.

@@ -1,7 +1,5 @@
 #include "common/db/ConnectionReuse.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "common/db/ConnectionPool.h"
+#include "common/system/FileIdentity.h"
 
 namespace fs = std::filesystem;
 
@@ -46,12 +45,6 @@ std::string AbsoluteDatabasePath(const std::string& fileName) {
     std::error_code ec;
     const fs::path p = fs::absolute(fileName, ec);
     return ec ? fileName : p.lexically_normal().string();
-}
-
-std::optional<FileIdentity> IdentityOf(const std::string& fileName) {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 std::unique_ptr<SQLite::Database> TakeKeptConnection(const std::string& path,

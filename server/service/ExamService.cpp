@@ -73,7 +73,7 @@ bool ExamService::Open(const ExamSettings& settings) {
 
     // An exam must not run on a table that cannot store its results.
     if (!handler->LoadStatusTable()) {
-        ShowMessage(kOpenExamineesUnreadable, "警告");
+        ShowMessage(kOpenExamineesUnreadable, kCaptionWarning);
         return false;
     }
     EnsureSeatIndex(databaseFile_);

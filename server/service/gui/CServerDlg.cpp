@@ -13,6 +13,7 @@
 #include "common/gui/DialogUnits.h"
 #include "common/gui/Fonts.h"
 #include "common/gui/KeyFilter.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/res/ServerArt.h"
 #include "server/service/HostAddress.h"
@@ -193,7 +194,7 @@ void CServerDlg::OnPaperInfo() {
     ShowMessage("考卷选项：" + s.paperType + "\n" + "考试名称：" + s.examName + "\n" + "单选题数：" +
                     s.singleCount + "\n" + "判断题数：" + s.trueFalseCount + "\n" + "多选题数：" +
                     s.multipleCount + "\n" + "考试用时：" + s.timeLimit + "分钟" + "\n",
-                "提示");
+                kCaptionNotice);
 }
 
 bool CServerDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -219,7 +220,7 @@ void CServerDlg::OnListRightClick(const QPoint& viewportPos) {
     } else {
         return;
     }
-    if (!AskYesNo(question, "提醒")) return;
+    if (!AskYesNo(question, kCaptionReminder)) return;
     // The service clears the row only if it still holds that status now.
     service_.ResetStatus(static_cast<std::size_t>(cell.row()), status);
 }
@@ -264,7 +265,7 @@ void CServerDlg::ShowNotices(std::vector<std::string> notices) {
         std::string text;
         for (std::size_t i = 0; i < n; ++i) text += (i ? "\n" : "") + pendingNotices_[i];
         pendingNotices_.erase(pendingNotices_.begin(), pendingNotices_.begin() + static_cast<long>(n));
-        ShowMessage(text, "提示");
+        ShowMessage(text, kCaptionNotice);
     }
     showingNotices_ = false;
 }

@@ -163,7 +163,11 @@ void ConnectionEngine::OnAccept(const ClientPtr& client, const asio::error_code&
     }
     client->marks.Mark(timing::Point::Accepted);
     registry_.Add(client);
-    asio::post(client->strand, [this, client] { ReadHeader(client); });
+    // The first read starts right here rather than through the queue of
+    // every connection's work: the stop cannot reach the connection before
+    // this handler of the accept strand has ended, and the heartbeat check
+    // leaves a new connection alone. From here on only its strand touches it.
+    ReadHeader(client);
     Accept();
 }
 

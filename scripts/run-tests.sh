@@ -19,7 +19,8 @@ if [ "${VELMORA_SANITIZERS:-1}" != "0" ]; then
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
 
   echo "== connection-engine tests under ThreadSanitizer =="
-  cmake -S "$top" -B "$top/build-tsan" -G Ninja -DVELMORA_SANITIZE=thread -DVELMORA_GUI=OFF \
+  # With the desktop parts: the service window's teardown test is labelled "engine" too.
+  cmake -S "$top" -B "$top/build-tsan" -G Ninja -DVELMORA_SANITIZE=thread -DVELMORA_GUI=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$top/build-tsan" -j "$jobs" --target velmora_engine_tests
   (cd "$top/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \

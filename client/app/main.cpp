@@ -13,25 +13,9 @@
 #include "client/gui/WindowLoop.h"
 #include "common/gui/Fonts.h"
 #include "common/gui/QtMessageSink.h"
+#include "common/gui/ServicePort.h"
 #include "common/gui/SingleInstance.h"
-#include "common/text/InputText.h"
 #include "common/ui/Messages.h"
-
-namespace {
-
-std::uint16_t ServicePort() {
-    const char* text = std::getenv("VELMORA_PORT");
-    if (!text || !*text) return vm::proto::kServicePort;
-    const std::string value(text);
-    const long long port = vm::LeadingDigitsValue(value);
-    if (value.find_first_not_of("0123456789") != std::string::npos || port < 1 || port > 65535) {
-        vm::ShowMessage("环境变量 VELMORA_PORT 不是有效的端口号：" + value + "，使用端口 5561。");
-        return vm::proto::kServicePort;
-    }
-    return static_cast<std::uint16_t>(port);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -51,7 +35,7 @@ int main(int argc, char** argv) {
     vm::gui::EnsureSingleInstance(QStringLiteral("Client"));
 
     vm::ExamOptions options;
-    options.connection.port = ServicePort();
+    options.connection.port = vm::gui::ServicePortFromEnvironment();
     const int code = vm::RunClientWindows(options);
     vm::SetMessageSink(nullptr);
     return code;

@@ -22,6 +22,7 @@
 #include "server/admin/gui/CImportDlg.h"
 #include "server/admin/gui/CVelmoraDlg.h"
 #include "server/scores/gui/CAchievement.h"
+#include "server/service/gui/CServerDlg.h"
 
 namespace {
 
@@ -99,6 +100,16 @@ int main(int argc, char** argv) {
     if (!StoreSampleResults()) {
         std::fprintf(stderr, "cannot store the sample results in server.mdb\n");
         return 1;
+    }
+    {
+        // The exam service window of the same exam, started on a free port:
+        // the examinees who handed in show their results from the start.
+        vm::ExamSettings settings{"10", "5", "5", "2024年度安全知识考试", "60", "统一卷"};
+        vm::CServerDlg service(settings, 0);
+        ok &= service.Opened();
+        if (auto* start = vm::gui::FindControl<QPushButton>(&service, vm::CServerDlg::kIdStart)) start->click();
+        ok &= service.Service().IsRunning();
+        ok &= Save(service, out, "admin-service.png");
     }
     vm::CAchievement scores{vm::gui::DesktopHooks{}};
     scores.OnRanked();

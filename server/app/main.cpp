@@ -6,13 +6,14 @@
 #include "common/gui/DesktopHooks.h"
 #include "common/gui/Fonts.h"
 #include "common/gui/QtMessageSink.h"
+#include "common/gui/ServicePort.h"
 #include "common/gui/SingleInstance.h"
 #include "common/settings/Settings.h"
 #include "common/ui/Messages.h"
 #include "server/app/QtTexts.h"
-#include "server/app/ServiceStep.h"
 #include "server/app/WindowFlow.h"
 #include "server/res/ServerArt.h"
+#include "server/service/gui/CServerDlg.h"
 
 int main(int argc, char** argv) {
     // A second copy ends here, silently.
@@ -29,7 +30,11 @@ int main(int argc, char** argv) {
     vm::gui::InstallQtChineseTexts();
 
     vm::LoadSettings();
-    vm::RunWindowFlow(vm::gui::RealDesktop(), [](const vm::ExamSettings& s) { vm::RunPlainExamServiceWindow(s); });
+    // The exam service window is the last one: when it has closed, the program
+    // ends. Its port is 5561 unless VELMORA_PORT names another (tests).
+    vm::RunWindowFlow(vm::gui::RealDesktop(), [](const vm::ExamSettings& s) {
+        vm::CServerDlg::RunModal(s, vm::gui::ServicePortFromEnvironment());
+    });
     vm::SetMessageSink(nullptr);
     return 0;
 }

@@ -76,9 +76,11 @@ bool ExamService::Open(const ExamSettings& settings) {
     if (noticeListener_) handler->SetNoticeListener(noticeListener_);
     if (clock_) handler->SetClock(clock_);
 
-    // An unreadable examinee table leaves the list empty (the database layer
-    // has said why); logins are then refused.
-    handler->LoadStatusTable();
+    // An exam must not run on a table that cannot store its results.
+    if (!handler->LoadStatusTable()) {
+        ShowMessage(kOpenExamineesUnreadable, "警告");
+        return false;
+    }
     EnsureSeatIndex(databaseFile_);
     PrepareInterim(databaseFile_);
     if (*type != PaperType::Random) {
@@ -158,6 +160,11 @@ std::size_t ExamService::LiveConnections() const {
 void ExamService::ResetStatus(const std::string& seat) {
     std::lock_guard lock(control_);
     if (handler_) handler_->StatusChange(seat, kConnNew);
+}
+
+bool ExamService::ResetStatus(std::size_t row, const std::string& expected) {
+    std::lock_guard lock(control_);
+    return handler_ && handler_->ResetStatusIf(row, expected);
 }
 
 void ExamService::Stop() {

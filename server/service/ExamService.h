@@ -33,6 +33,9 @@ namespace vm {
 class ConnectionEngine;
 class KeepConnections;
 
+// Opening refused: the examinee table cannot be read, so no result could be stored.
+inline constexpr const char* kOpenExamineesUnreadable = "无法读取考生名单，不能开启考试服务！";
+
 class ExamService {
 public:
     explicit ExamService(std::string databaseFile = "server.mdb");
@@ -55,8 +58,9 @@ public:
     // status table from the examinee table, prepares `interim`, and makes
     // paper A, or for random papers takes the snapshot of the bank they are
     // drawn from. From here to Stop the database connections of the service's
-    // short pieces of work are kept for reuse. A failure is shown and leaves
-    // the service closed. Opening twice is refused.
+    // short pieces of work are kept for reuse. A failure (an unreadable
+    // examinee table, a paper that cannot be made) is shown and leaves the
+    // service closed. Opening twice is refused.
     bool Open(const ExamSettings& settings);
     bool IsOpen() const;
     const ExamSettings& Settings() const { return settings_; }
@@ -81,6 +85,11 @@ public:
     // The administrator's status reset of a row: status code 5 for that exact
     // seat-number text; the row's status word becomes empty.
     void ResetStatus(const std::string& seat);
+    // The status reset of the service window: row `row` (from 0) loses its
+    // status word only if that still is `expected` ("已登录" or "已断线") when
+    // the administrator has answered; a row that has changed meanwhile is
+    // left alone. True when the row was cleared.
+    bool ResetStatus(std::size_t row, const std::string& expected);
 
     // Ends accepting, closes every connection and ends every worker thread.
     void Stop();

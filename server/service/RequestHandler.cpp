@@ -270,6 +270,19 @@ void RequestHandler::StatusChange(const std::optional<std::string>& seat, int co
     Deliver();
 }
 
+bool RequestHandler::ResetStatusIf(std::size_t row, const std::string& expected) {
+    if (expected != kStatusLoggedIn && expected != kStatusDisconnected) return false;
+    {
+        std::lock_guard lock(statusLock_);
+        if (row >= rows_.size() || rows_[row].status != expected) return false;
+        rows_[row].status.clear();
+        std::lock_guard queueLock(queueMutex_);
+        queue_.push_back({row, rows_[row], kConnNew, true});
+    }
+    Deliver();
+    return true;
+}
+
 // Hand-ins are committed in groups: the thread that finds no commit running
 // stores every hand-in waiting, in one transaction, and goes on until none
 // is left; a hand-in that arrives meanwhile waits for the next group instead

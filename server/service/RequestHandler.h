@@ -116,6 +116,12 @@ public:
                       const std::string& score = {}, const std::string& timeUsed = {},
                       const std::string& handInTime = {});
 
+    // The administrator's status reset of row `row` (counted from 0): clears
+    // its status word only when it still is `expected`, one of "已登录" and
+    // "已断线", checked and changed under the status lock. False, and nothing
+    // changed, otherwise (the row turned "答题中" while the question was open).
+    bool ResetStatusIf(std::size_t row, const std::string& expected);
+
     void Notice(const std::string& text);
 
     // The service has stopped: the examinee table's connection is closed

@@ -1,6 +1,7 @@
-// The program's window loop with the real windows on a real server.mdb and a
-// fake exam service step: every round trip between administration and score
-// window ends the one window before the next opens.
+// The program's window loop with the real windows on a real server.mdb: every
+// round trip between administration and score window ends the one window
+// before the next opens, and entering the exam service hands the six texts to
+// the exam service window, whose end ends the loop.
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -14,6 +15,8 @@
 #include "server/admin/gui/tests/AdminWindowFixture.h"
 #include "server/app/WindowFlow.h"
 #include "server/scores/gui/CAchievement.h"
+#include "server/service/gui/CServerDlg.h"
+#include "server/service/gui/ExamineeListModel.h"
 
 namespace vm {
 namespace {
@@ -116,6 +119,50 @@ TEST_F(WindowFlowTest, RoundTripsDoNotNestAndEndInTheExamService) {
     EXPECT_EQ(handedOver->examName, "期末考试");
     EXPECT_EQ(handedOver->paperType, "随机卷");
     EXPECT_TRUE(messages.Messages().empty());
+}
+
+TEST_F(WindowFlowTest, EnteringTheExamServiceHandsTheSixTextsToTheServiceWindow) {
+    AddNumberedQuestions(kTypeTrueFalse, 3, "判");
+    std::string paperInformation;
+    QStringList firstRow;
+    bool serviceRan = false, interimDuringService = false;
+    EveryWindow driver([&](QWidget* w) {
+        if (qobject_cast<CVelmoraDlg*>(w)) {
+            LogIn(w);
+            Type(w, CVelmoraDlg::IDC_SINGLE_COUNT, "4");
+            Type(w, CVelmoraDlg::IDC_TRUE_FALSE_COUNT, "2");
+            Type(w, CVelmoraDlg::IDC_TIME_LIMIT, "45");
+            test::Box(w, CVelmoraDlg::IDC_EXAM_NAME)->setText("期中考试");  // typed Chinese
+            Click(w, CVelmoraDlg::IDC_PAPER_AB);
+            Click(w, CVelmoraDlg::IDC_ENTER_SERVICE);
+        } else if (auto* service = qobject_cast<CServerDlg*>(w)) {
+            ExpectAlone(w);
+            Click(w, CServerDlg::kIdPaperInfo);
+            if (!messages.Messages().empty()) paperInformation = messages.Messages().back().text;
+            EXPECT_EQ(gui::FindControl<QLabel>(w, CServerDlg::kIdBanner)->text(), "***有限公司\n期中考试");
+            for (int c = 0; c < 6; ++c) firstRow << service->ListModel()->index(0, c).data().toString();
+            Click(w, CServerDlg::kIdStart);
+            serviceRan = service->Service().IsRunning();
+            interimDuringService = QueryText("select count(*) from sqlite_master where name='interim'") == "1";
+            messages.QueueAnswer(MsgAnswer::Yes);
+            Click(w, CServerDlg::kIdExit);  // "服务器退出吗？" answered Yes
+        } else {
+            ADD_FAILURE() << "unexpected window " << w->windowTitle().toStdString();
+            w->close();
+        }
+    });
+    // As the program runs it, on a free port instead of 5561.
+    const FlowEnd end =
+        RunWindowFlow(desktop.Hooks(), [](const ExamSettings& s) { CServerDlg::RunModal(s, 0); });
+    EXPECT_EQ(end, FlowEnd::ExamService);
+    EXPECT_EQ(paperInformation,
+              "考卷选项：AB卷\n考试名称：期中考试\n单选题数：4\n判断题数：2\n多选题数：\n考试用时：45分钟\n");
+    EXPECT_EQ(firstRow, (QStringList{"1", "张三", "1", "", "90", "00:10:00"}));
+    EXPECT_TRUE(serviceRan);
+    EXPECT_TRUE(interimDuringService);
+    // Left through "退出": the window is gone and `interim` with it.
+    for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_FALSE(top->isVisible());
+    EXPECT_EQ(QueryText("select count(*) from sqlite_master where name='interim'"), "0");
 }
 
 TEST_F(WindowFlowTest, ExitButtonsAndCloseBoxesEndTheProgram) {

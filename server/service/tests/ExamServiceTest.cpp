@@ -555,6 +555,73 @@ TEST_F(ExamServiceTest, StartFailureLeavesTheServiceStoppedAndAllowsAnotherStart
     EXPECT_FALSE(answer->refused);
 }
 
+TEST_F(ExamServiceTest, StatusResetOfARowActsOnlyOnTheStatusAskedAbout) {
+    OpenAndStart();
+    TestClient loggedIn(Port());  // seat 1: "已登录"
+    ASSERT_TRUE(loggedIn.Login("1", "张三"));
+    ASSERT_TRUE(loggedIn.Confirm());
+    {
+        TestClient lost(Port());  // seat 2: "已断线"
+        ToAnswering(lost, "2", "李四");
+    }
+    TestClient answering(Port());  // seat 3: "答题中"
+    ToAnswering(answering, "3", "王五");
+    ASSERT_TRUE(WaitForStatus("1", kStatusLoggedIn));
+    ASSERT_TRUE(WaitForStatus("2", kStatusDisconnected));
+
+    struct Case {
+        std::size_t row;
+        std::string asked;
+        bool cleared;
+        std::string seat;
+        std::string statusAfter;
+    } cases[] = {
+        // The row turned "答题中" while the question about "已登录" was open.
+        {2, kStatusLoggedIn, false, "3", kStatusAnswering},
+        // Only the two statuses that block a login can be reset.
+        {2, kStatusAnswering, false, "3", kStatusAnswering},
+        {8, kStatusDone, false, "8", kStatusDone},
+        {1, kStatusLoggedIn, false, "2", kStatusDisconnected},
+        {99, kStatusLoggedIn, false, "", ""},
+        {0, kStatusLoggedIn, true, "1", ""},
+        {1, kStatusDisconnected, true, "2", ""},
+    };
+    for (const Case& c : cases) {
+        const std::size_t eventsBefore = Events().size();
+        EXPECT_EQ(service->ResetStatus(c.row, c.asked), c.cleared) << c.row << " " << c.asked;
+        if (!c.seat.empty()) {
+            EXPECT_EQ(RowOf(c.seat).status, c.statusAfter) << c.row;
+        }
+        // A worker thread still delivering may deliver the reset's event.
+        if (c.cleared) WaitUntil([&] { return Events().size() > eventsBefore; });
+        const auto events = Events();
+        ASSERT_EQ(events.size(), eventsBefore + (c.cleared ? 1 : 0)) << c.row;
+        if (c.cleared) {
+            EXPECT_EQ(events.back().row, c.row);
+            EXPECT_EQ(events.back().values.status, "");
+            EXPECT_EQ(events.back().code, kConnNew);
+        }
+    }
+    // Both examinees can log in again; nothing was written to the table.
+    for (auto [seat, name] : {std::pair{"1", "张三"}, std::pair{"2", "李四"}}) {
+        TestClient again(Port());
+        auto answer = again.Login(seat, name);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->refused) << seat << answer->refusal;
+        EXPECT_EQ(StoredField(seat, "状态"), "");
+    }
+}
+
+TEST_F(ExamServiceTest, OpeningOnAnUnreadableExamineeTableFailsWithItsMessage) {
+    Execute("alter table examinee rename to examinee_away");
+    EXPECT_FALSE(service->Open(Settings()));
+    EXPECT_FALSE(service->IsOpen());
+    ASSERT_FALSE(messages.Messages().empty());
+    EXPECT_EQ(messages.Messages().back().text, kOpenExamineesUnreadable);
+    EXPECT_EQ(messages.Messages().back().caption, "警告");
+    EXPECT_FALSE(service->Start(0));
+}
+
 TEST(ExamServiceBasics, WorkersAndOpenFileLimit) {
     EXPECT_GE(WorkerThreadCount(), 2u);
     EXPECT_EQ(WorkerThreadCount() % 2, 0u);

@@ -256,7 +256,7 @@ void ConnectionEngine::StartWrite(const ClientPtr& client) {
                       [this, client](const asio::error_code& error, std::size_t) {
                           if (client->closed) return;
                           if (!error) MarkWritten(*client, *client->sending.front());
-                          client->sending.pop_front();
+                          client->sending.erase(client->sending.begin());
                           if (error) {
                               Lost(client);
                               return;

@@ -27,6 +27,7 @@
 // made; PaperForConnection() may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -121,6 +122,8 @@ private:
 
     std::mutex snapshotMutex_;  // guards snapshot_
     std::shared_ptr<const BankSnapshot> snapshot_;
+    // snapshot_ once taken; it is never replaced and lives as long as this.
+    std::atomic<const BankSnapshot*> snapshotTaken_{nullptr};
 
     mutable std::mutex papersMutex_;  // guards paperA_ and paperB_
     PaperMessage paperA_;

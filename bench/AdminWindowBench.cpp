@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFolder.h"
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
 #include "common/gui/Controls.h"
@@ -29,22 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // A working folder with the shipped server.mdb; settings of its own.
-class Folder {
+class Folder : public vm::bench::BenchFolder {
 public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        fs::copy_file(fs::path(VELMORA_SHIPPED_DIR) / "server.mdb", dir_ / "server.mdb");
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    ~Folder() {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    Folder() { fs::copy_file(fs::path(VELMORA_SHIPPED_DIR) / "server.mdb", Dir() / "server.mdb"); }
 
     template <typename Row>
     static void Insert(int count, const std::string& sql, Row row) {
@@ -57,10 +45,6 @@ public:
         if (!db.CommitTransaction()) throw std::runtime_error(db.LastError());
         db.CloseConnection();
     }
-
-private:
-    fs::path dir_;
-    fs::path previous_;
 };
 
 void AddHandedIn(int count) {

@@ -13,7 +13,6 @@
 // serves until SIGINT, SIGTERM or the end of --seconds, then prints one line
 // with the number of connections, logins and papers it served.
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +31,7 @@
 #include "common/protocol/Answers.h"
 #include "common/protocol/Protocol.h"
 #include "common/protocol/Requests.h"
+#include "common/system/OpenFileLimit.h"
 
 namespace {
 
@@ -156,14 +156,6 @@ private:
     Counters& counters_;
 };
 
-void RaiseOpenFileLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,7 +198,7 @@ int main(int argc, char** argv) {
     Replies replies{std::make_shared<const std::string>(std::move(*answer)),
                     std::make_shared<const std::string>(std::move(*paper))};
 
-    RaiseOpenFileLimit();
+    vm::RaiseOpenFileLimit();
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

@@ -13,8 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFolder.h"
 #include "common/db/CADOConn.h"
 #include "common/db/ConnectionReuse.h"
+#include "common/db/DatabaseFile.h"
 #include "common/db/Tables.h"
 #include "common/settings/Settings.h"
 #include "server/service/ExamineeTable.h"
@@ -24,17 +26,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // A private folder with fresh database files and default settings.
-struct Folder {
-    fs::path dir;
-    fs::path previous = fs::current_path();
+struct Folder : vm::bench::BenchFolder {
     std::unique_ptr<vm::CADOConn> keeper;
     std::unique_ptr<vm::KeepConnections> reuse;
     explicit Folder(const benchmark::State& state) {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        fs::current_path(dir);
-        vm::CreateShippedDatabases(dir.string());
+        vm::CreateShippedDatabases(Dir().string());
         vm::CADOConn db;
         db.OpenConnection(vm::kServerDb);
         db.BeginTransaction();
@@ -52,10 +48,8 @@ struct Folder {
         }
     }
     ~Folder() {
-        keeper.reset();
+        keeper.reset();  // before the guard of the kept connections
         reuse.reset();
-        fs::current_path(previous);
-        fs::remove_all(dir);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <freexl.h>
 
+#include "bench/BenchFolder.h"
 #include "common/ui/Messages.h"
 #include "server/admin/Imports.h"
 #include "server/admin/Workbook.h"
@@ -31,29 +32,12 @@ const fs::path kWorkbook = [] {
 const fs::path kShipped = VELMORA_SHIPPED_DIR;
 
 // A working folder of its own with a fresh server.mdb and default settings.
-class Folder {
+class Folder : public vm::bench::BenchFolder {
 public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        fs::create_directories(dir_ / "config");
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    ~Folder() {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     void FreshDatabase() const {
-        fs::copy_file(kShipped / "server.mdb", dir_ / "server.mdb",
+        fs::copy_file(kShipped / "server.mdb", Dir() / "server.mdb",
                       fs::copy_options::overwrite_existing);
     }
-
-private:
-    fs::path dir_, previous_;
 };
 
 // FreeXL alone: open the workbook, select Sheet1 and fetch every cell.

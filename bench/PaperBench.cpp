@@ -19,8 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFolder.h"
 #include "common/db/CADOConn.h"
 #include "common/db/ConnectionReuse.h"
+#include "common/db/DatabaseFile.h"
 #include "server/service/PaperAssembly.h"
 
 namespace fs = std::filesystem;
@@ -30,26 +32,14 @@ namespace {
 const fs::path kSource = VELMORA_SOURCE_DIR;
 
 // One folder for the whole run: a server.mdb with the generated data.
-class Bank {
+class Bank : public vm::bench::BenchFolder {
 public:
     Bank() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-paper-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        fs::current_path(dir_);
-        if (!vm::CreateShippedDatabases(dir_.string())) throw std::runtime_error("init failed");
+        if (!vm::CreateShippedDatabases(Dir().string())) throw std::runtime_error("init failed");
         const std::string fill = "/usr/bin/python3 '" + (kSource / "bench/make_exam_data.py").string() +
                                  "' db server.mdb --questions 10000 --examinees 10000";
         if (std::system(fill.c_str()) != 0) throw std::runtime_error("make_exam_data.py failed");
     }
-    ~Bank() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-private:
-    fs::path dir_;
 };
 
 Bank& TheBank() {

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFolder.h"
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
 #include "common/ui/Messages.h"
@@ -19,23 +20,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // A working folder with a server.mdb holding `count` examinees who handed in.
-class Folder {
+class Folder : public vm::bench::BenchFolder {
 public:
     explicit Folder(int count) {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        fs::copy_file(fs::path(VELMORA_SHIPPED_DIR) / "server.mdb", dir_ / "server.mdb");
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
+        fs::copy_file(fs::path(VELMORA_SHIPPED_DIR) / "server.mdb", Dir() / "server.mdb");
         Fill(count);
     }
-    ~Folder() {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& Dir() const { return dir_; }
 
 private:
     static void Fill(int count) {
@@ -66,9 +56,6 @@ private:
         if (!db.CommitTransaction()) throw std::runtime_error(db.LastError());
         db.CloseConnection();
     }
-
-    fs::path dir_;
-    fs::path previous_;
 };
 
 void LoadList(benchmark::State& state, vm::scores::ScoreOrder order) {

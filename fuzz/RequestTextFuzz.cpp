@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "common/protocol/Requests.h"
+#include "common/text/LeadingNumber.h"
 #include "common/text/TextFormat.h"
 #include "common/text/WireCodec.h"
 #include "fuzz/FuzzCheck.h"
-#include "server/service/DecimalText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view payload(reinterpret_cast<const char*>(data), size);

@@ -6,37 +6,32 @@
 
 #include "client/core/PaperReading.h"
 #include "client/core/PaperStore.h"
-#include "common/db/CADOConn.h"
 #include "common/db/ConnectionReuse.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
-#include "common/db/Val.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Requests.h"
 #include "common/text/ClockText.h"
-#include "common/text/InputText.h"
+#include "common/text/LeadingNumber.h"
 #include "common/text/TextFormat.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 
 namespace vm {
 namespace {
 
-constexpr const char* kCaptionNotice = "提示";
-constexpr const char* kCaptionReminder = "提醒";
-constexpr const char* kCaptionExam = "考试系统提示";
-
 constexpr const char* kSqlSaveReply = "update question set 答题=? where 编号=?";
 
-// Runs `work` on an open client.mdb; `failed` when the file cannot be opened
-// or a statement throws.
+// Runs `work` on an open client.mdb; `failed` when the file cannot be
+// opened, a statement throws, or the last query failed (its recordset is not
+// open when the connection closes).
 template <class R, class F>
 R WithClientDb(R failed, F&& work) {
-    CADOConn db;
-    db.OpenConnection(kClientDb);
+    ScopedConnection db(kClientDb);
     if (!db.IsOpen()) return failed;
     try {
         R result = work(db);
-        db.CloseConnection();
-        return result;
+        return db.CloseQuietly() ? result : failed;
     } catch (const DbError&) {
         return failed;
     }
@@ -129,7 +124,7 @@ bool ExamSession::LoginConversation(std::uint32_t address) {
     double maxTotal = 0;
     for (const auto& q : paper->questions) maxTotal += std::max(0.0, LeadingNumber(q.points));
     if (!proto::BuildHandIn(seat_, std::floor(maxTotal) + 0.5,
-                            LeadingDigitsValue(timeLimit_) * 60,
+                            LeadingInteger(timeLimit_) * 60LL,
                             FormatLocalDateTime(std::time(nullptr)))) {
         return RefusePaper("座位号过长，无法提交成绩，不能参加考试！");
     }
@@ -152,7 +147,7 @@ bool ExamSession::Start(ExamKind kind) {
         return false;
     }
     kind_ = kind;
-    remaining_ = LeadingDigitsValue(timeLimit_) * 60;
+    remaining_ = LeadingInteger(timeLimit_) * 60LL;
     countdownRunning_ = true;
     heartbeatRunning_ = true;
     stage_ = SessionStage::Started;
@@ -184,7 +179,7 @@ std::optional<double> ExamSession::Score() const {
         double total = 0;
         for (; !rows->IsEOF(); rows->MoveNext()) {
             const std::string numberText = rows->GetCollect(kColNumber);
-            const long long number = LeadingDigitsValue(numberText);
+            const long long number = LeadingInteger(numberText);
             if (number < 1 || number > static_cast<long long>(referenceAnswers_.size()) ||
                 !seen.insert(number).second) {
                 return std::nullopt;
@@ -224,7 +219,7 @@ HandInOutcome ExamSession::HandIn() {
 
     HandInReport report;
     report.handInTime = FormatLocalDateTime(std::time(nullptr));
-    report.secondsUsed = std::max(0LL, LeadingDigitsValue(timeLimit_) * 60 - remaining_);
+    report.secondsUsed = std::max(0LL, LeadingInteger(timeLimit_) * 60LL - remaining_);
     const auto total = Score();
     if (!total) {
         // Never a score of 0 for answers that could not be read.
@@ -330,7 +325,7 @@ int ExamSession::QuestionCount() const {
     return WithClientDb(0, [](CADOConn& db) {
         auto rows = db.QueryRows(kSqlCountPaperQuestions, kClientDb);
         if (!rows->IsOpen() || rows->IsEOF()) return 0;
-        return static_cast<int>(LeadingDigitsValue(rows->GetCollect(0)));
+        return LeadingInteger(rows->GetCollect(0));
     });
 }
 
@@ -339,9 +334,9 @@ TypeCounts ExamSession::CountTypes() const {
         TypeCounts counts;
         auto rows = db.QueryRows(kSqlCountPaperTypes, kClientDb);
         if (!rows->IsOpen() || rows->IsEOF()) return counts;
-        counts.single = static_cast<int>(LeadingDigitsValue(rows->GetCollect("n1")));
-        counts.trueFalse = static_cast<int>(LeadingDigitsValue(rows->GetCollect("n2")));
-        counts.multiple = static_cast<int>(LeadingDigitsValue(rows->GetCollect("n3")));
+        counts.single = LeadingInteger(rows->GetCollect("n1"));
+        counts.trueFalse = LeadingInteger(rows->GetCollect("n2"));
+        counts.multiple = LeadingInteger(rows->GetCollect("n3"));
         return counts;
     });
 }
@@ -352,7 +347,7 @@ std::vector<int> ExamSession::AnsweredNumbers() const {
         auto rows = db.QueryRows(kSqlSelectAnsweredQuestions, kClientDb);
         if (!rows->IsOpen()) return numbers;
         for (; !rows->IsEOF(); rows->MoveNext())
-            numbers.push_back(static_cast<int>(LeadingDigitsValue(rows->GetCollect(kColNumber))));
+            numbers.push_back(LeadingInteger(rows->GetCollect(kColNumber)));
         return numbers;
     });
 }
@@ -375,7 +370,7 @@ std::vector<bool> ExamSession::ReviewMarks() const {
         auto rows = db.QueryRows(kSqlSelectQuestions, kClientDb);
         if (!rows->IsOpen()) return false;
         for (; !rows->IsEOF(); rows->MoveNext()) {
-            const auto number = LeadingDigitsValue(rows->GetCollect(kColNumber));
+            const auto number = LeadingInteger(rows->GetCollect(kColNumber));
             if (number < 1 || static_cast<std::size_t>(number) > marks.size()) continue;
             marks[static_cast<std::size_t>(number) - 1] =
                 AnswerMatches(ReplyOf(*rows), Reference(static_cast<int>(number)));

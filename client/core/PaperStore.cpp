@@ -1,6 +1,7 @@
 #include "client/core/PaperStore.h"
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
+#include "common/db/ScopedTransaction.h"
 #include "common/db/Tables.h"
 
 namespace vm {
@@ -17,13 +18,13 @@ constexpr const char* kSqlInsertPaperQuestion =
 }  // namespace
 
 Result<StoredPaper> StorePaper(const proto::Paper& paper) {
-    CADOConn db;
-    db.OpenConnection(kClientDb);
+    ScopedConnection db(kClientDb);
     if (!db.IsOpen()) return Fail("");
 
     StoredPaper stored;
     stored.random = paper.random;
-    if (!db.BeginTransaction()) return Fail("client.mdb: " + db.LastError());
+    ScopedTransaction transaction(db);
+    if (!transaction.Begun()) return Fail("client.mdb: " + db.LastError());
     bool ok = db.ExecuteStatement(kSqlDeleteQuestions, kClientDb);
     for (std::size_t k = 0; ok && k < paper.questions.size(); ++k) {
         const auto& q = paper.questions[k];
@@ -33,29 +34,14 @@ Result<StoredPaper> StorePaper(const proto::Paper& paper) {
                                   TextOrNull(q.b), TextOrNull(q.c), TextOrNull(q.d)});
         stored.referenceAnswers.push_back(q.answer);
     }
-    if (!ok || !db.CommitTransaction()) {
-        const std::string why = db.LastError();
-        db.RollbackTransaction();
-        return Fail("client.mdb: " + why);
-    }
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-        // The rows are committed; a failing close changes nothing stored.
-    }
+    // Rolled back unless committed; the rollback keeps the reason.
+    if (!ok || !transaction.Commit()) return Fail("client.mdb: " + db.LastError());
     return stored;
 }
 
 bool ClearStoredPaper() {
-    CADOConn db;
-    db.OpenConnection(kClientDb);
-    if (!db.IsOpen()) return false;
-    const bool ok = db.ExecuteStatement(kSqlDeleteQuestions, kClientDb);
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-    return ok;
+    ScopedConnection db(kClientDb);
+    return db.IsOpen() && db.ExecuteStatement(kSqlDeleteQuestions, kClientDb);
 }
 
 }  // namespace vm

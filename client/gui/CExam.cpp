@@ -23,6 +23,7 @@
 #include "common/gui/Fonts.h"
 #include "common/gui/KeyFilter.h"
 #include "common/text/ClockText.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 
 namespace vm {
@@ -359,7 +360,7 @@ AnswerChoice CExam::ScreenChoice() const {
 
 void CExam::SaveShown() {
     if (session_.SaveAnswer(shown_, ScreenChoice()) == SaveResult::Failed)
-        ShowMessage("保存答案失败！", "考试系统提示");
+        ShowMessage("保存答案失败！", kCaptionExam);
 }
 
 void CExam::OnPrevious() {

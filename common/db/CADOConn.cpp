@@ -151,6 +151,17 @@ void CADOConn::CloseConnection() {
     if (recordsetClosed || connectionClosed) throw DbError(detail::kErrObjectClosed);
 }
 
+bool CADOConn::CloseQuietly() noexcept {
+    try {
+        CloseConnection();
+        return true;
+    } catch (...) {
+        // CloseConnection has released the recordset and the connection
+        // before throwing; anything else left is released by the destructor.
+        return false;
+    }
+}
+
 bool CADOConn::IsOpen() const { return connection_ && connection_->IsOpen(); }
 
 bool CADOConn::BeginTransaction() {
@@ -171,5 +182,11 @@ void CADOConn::RollbackTransaction() {
 SQLite::Database* CADOConn::Handle() { return IsOpen() ? connection_->db.get() : nullptr; }
 
 const std::string& CADOConn::LastError() const { return lastError_; }
+
+std::optional<bool> HasRows(CADOConn& db, const std::string& sql, const std::string& fileName) {
+    auto rows = db.QueryRows(sql, fileName);
+    if (!rows->IsOpen()) return std::nullopt;
+    return !rows->IsEOF();
+}
 
 }  // namespace vm

@@ -9,7 +9,7 @@
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include "common/db/CADOConn.h"
+#include "common/db/DatabaseFile.h"
 #include "common/db/PasswordGuard.h"
 #include "common/db/Tables.h"
 #include "common/settings/Settings.h"

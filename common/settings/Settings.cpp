@@ -15,6 +15,7 @@
 
 #include <sodium.h>
 
+#include "common/text/EntryLines.h"
 #include "common/ui/Messages.h"
 
 namespace fs = std::filesystem;
@@ -87,12 +88,7 @@ bool SameText(const std::string& a, const std::string& b) {
 std::optional<std::string> Parse(const std::string& text, Values& out) {
     std::map<std::string, std::string> found;
     std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+    for (const auto& [number, line] : EntryLines(in)) {
         const auto eq = line.find('=');
         if (eq == std::string::npos || eq == 0) {
             return "line " + std::to_string(number) + " is not of the form name=value";

@@ -1,18 +1,6 @@
 #include "common/text/InputText.h"
 
-#include <limits>
-
 namespace vm {
-
-long long LeadingDigitsValue(std::string_view text) {
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        if (value > (std::numeric_limits<long long>::max() - 9) / 10) break;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
 
 std::optional<std::uint32_t> ParseIPv4(std::string_view dotted) {
     std::uint32_t address = 0;

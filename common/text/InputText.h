@@ -1,6 +1,6 @@
-// Values that arrive as text: a number in the leading digits of a text (the
-// time limit of a login answer), and the server address as the examinee
-// types it.
+// The server address as the examinee types it. (Numbers at the start of a
+// text, such as the time limit of a login answer, are read by
+// common/text/LeadingNumber.h.)
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 #include <string_view>
 
 namespace vm {
-
-// The leading decimal digits of a text as a number; 0 when there are none.
-// Digits beyond what a long long holds are not read.
-long long LeadingDigitsValue(std::string_view text);
 
 // A dotted IPv4 address "a.b.c.d" (four decimal parts of 1 to 3 digits, each
 // 0 to 255, nothing else) as a 32-bit number in host byte order, the first

@@ -2,36 +2,18 @@
 
 #include <filesystem>
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/text/LeadingNumber.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
-#include "server/service/DecimalText.h"
 #include "server/service/ServiceEntry.h"
 
 namespace vm {
 namespace {
 
-constexpr const char* kNotice = "提示";
-constexpr const char* kReminder = "提醒";
-
-void CloseQuietly(CADOConn& db) {
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-        // Released all the same.
-    }
-}
-
-// Whether the query finds rows; nothing (after a message) when it cannot run.
-std::optional<bool> HasRows(CADOConn& db, const char* sql, const std::string& file) {
-    try {
-        RecordsetPtr rs = db.QueryRows(sql, file);
-        if (!rs || !rs->IsOpen()) throw DbError(db.LastError());
-        return !rs->IsEOF();
-    } catch (const DbError& e) {
-        ShowMessage(std::string("读取server.mdb失败：") + e.what(), kNotice);
-        return std::nullopt;
-    }
+void ShowReadFailure(const CADOConn& db) {
+    ShowMessage("读取server.mdb失败：" + db.LastError(), kCaptionNotice);
 }
 
 struct DeleteTexts {
@@ -43,28 +25,26 @@ struct DeleteTexts {
 };
 
 DeleteResult DeleteAll(const DeleteTexts& texts, const std::string& file) {
-    CADOConn db;
-    db.OpenConnection(file);
+    ScopedConnection db(file);
     if (!db.IsOpen()) return DeleteResult::Failed;  // the access layer has shown why
     const auto any = HasRows(db, texts.select, file);
-    DeleteResult result = DeleteResult::Failed;
     if (!any) {
-        result = DeleteResult::Failed;
-    } else if (!*any) {
-        ShowMessage(texts.empty, kNotice);
-        result = DeleteResult::AlreadyEmpty;
-    } else if (!AskYesNo(texts.question, kReminder)) {
-        result = DeleteResult::Declined;
-    } else if (db.ExecuteStatement(texts.remove, file)) {
-        result = DeleteResult::Deleted;
-    } else {
-        const std::string reason = db.LastError();
-        CloseQuietly(db);
-        ShowMessage(std::string(texts.failed) + (reason.empty() ? "" : "\n" + reason), kNotice);
+        ShowReadFailure(db);
         return DeleteResult::Failed;
     }
-    CloseQuietly(db);
-    return result;
+    if (!*any) {
+        ShowMessage(texts.empty, kCaptionNotice);
+        return DeleteResult::AlreadyEmpty;
+    }
+    if (!AskYesNo(texts.question, kCaptionReminder)) return DeleteResult::Declined;
+    if (!db.ExecuteStatement(texts.remove, file)) {
+        const std::string reason = db.LastError();
+        db.Close();
+        ShowMessage(std::string(texts.failed) + (reason.empty() ? "" : "\n" + reason),
+                    kCaptionNotice);
+        return DeleteResult::Failed;
+    }
+    return DeleteResult::Deleted;
 }
 
 }  // namespace
@@ -84,12 +64,12 @@ DeleteResult DeleteAllExaminees(const std::string& file) {
 }
 
 std::optional<bool> ExamineesForScores(const std::string& file) {
-    CADOConn db;
-    db.OpenConnection(file);
+    ScopedConnection db(file);
     if (!db.IsOpen()) return std::nullopt;
     const auto any = HasRows(db, kSqlSelectExaminees, file);
-    CloseQuietly(db);
-    if (any && !*any) ShowMessage("数据库中没有考生！", kNotice);
+    if (!any) ShowReadFailure(db);
+    db.Close();
+    if (any && !*any) ShowMessage("数据库中没有考生！", kCaptionNotice);
     return any;
 }
 

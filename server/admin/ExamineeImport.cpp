@@ -1,5 +1,6 @@
 // The examinee import: examinee.xls, sheet "Sheet1", into the examinee list.
 #include "common/db/Tables.h"
+#include "common/ui/Captions.h"
 #include "server/admin/SheetImport.h"
 
 namespace vm {
@@ -12,7 +13,7 @@ const SheetLayout& ExamineeLayout() {
         {kColName, kColSex, kColUnit, kColDepartment, kColSeat},
         {true, true, true, true, true},
         "Excel考生表没有按照模板要求输入，导入失败！",
-        "提示",
+        kCaptionNotice,
         kSqlDeleteDuplicateExaminees,
         kSqlDeleteNamelessExaminees,
         "考生表",

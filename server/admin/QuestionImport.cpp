@@ -3,6 +3,7 @@
 
 #include "common/db/Tables.h"
 #include "common/text/TextFormat.h"
+#include "common/ui/Captions.h"
 #include "server/admin/SheetImport.h"
 
 namespace vm {
@@ -39,7 +40,7 @@ const SheetLayout& QuestionLayout() {
         {kColType, kColStem, kColAnswer, kColA, kColB, kColC, kColD, kColPoints},
         {true, true, true, true, true, false, false, true},
         "Excel考题表没有按照模板要求输入，导入失败！",
-        "Yirn提示",
+        kCaptionImportFailure,
         kSqlDeleteDuplicateQuestions,
         kSqlDeleteTypelessQuestions,
         "考题表",

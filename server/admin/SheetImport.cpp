@@ -6,8 +6,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
+#include "common/db/ScopedTransaction.h"
 #include "common/db/Tables.h"
+#include "common/ui/Captions.h"
 
 namespace vm {
 namespace {
@@ -70,7 +72,7 @@ std::string Report(int rows, int deleted) {
 ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path& workbook,
                           const ImportProgress& progress) {
     ImportOutcome outcome;
-    auto refuse = [&](std::string text, std::string caption = kImportFailureCaption) {
+    auto refuse = [&](std::string text, std::string caption = kCaptionImportFailure) {
         outcome.message = Message{std::move(text), std::move(caption)};
         return outcome;
     };
@@ -101,10 +103,10 @@ ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path
         }
     }
 
-    CADOConn db;
-    db.OpenConnection(kServerDb);
+    ScopedConnection db(kServerDb);
     if (!db.IsOpen()) return outcome;  // the access layer has shown why
-    if (!db.BeginTransaction()) {
+    ScopedTransaction transaction(db);
+    if (!transaction.Begun()) {
         return refuse("server.mdb正被其他程序使用（" + db.LastError() +
                       "），导入失败，数据未改变。");
     }
@@ -131,25 +133,16 @@ ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path
             throw DbError(db.LastError());
         after = CountRows(handle, layout.table);
         Renumber(handle, layout.table);
-        if (!db.CommitTransaction()) throw DbError(db.LastError());
+        if (!transaction.Commit()) throw DbError(db.LastError());
     } catch (const std::exception& e) {
-        db.RollbackTransaction();
-        try {
-            db.CloseConnection();
-        } catch (const std::exception&) {
-        }
+        // Rolled back when the transaction's scope ends.
         return refuse(std::string("写入server.mdb失败（") + e.what() +
                       "），导入失败，数据未改变。");
-    }
-    try {
-        db.CloseConnection();
-    } catch (const std::exception&) {
-        // committed already; a failing close changes nothing stored
     }
     outcome.imported = true;
     outcome.rows = n;
     outcome.deleted = static_cast<int>(before - after);
-    outcome.message = Message{Report(n, outcome.deleted), "提示"};
+    outcome.message = Message{Report(n, outcome.deleted), kCaptionNotice};
     return outcome;
 }
 

@@ -16,7 +16,7 @@ struct SheetLayout {
     std::string header;                // the exact heading text, "题型|...|分值|"
     std::vector<std::string> columns;  // sheet columns, each filling the field of its name
     std::vector<bool> required;        // a row is complete when all of these are non-empty
-    std::string wrongHeaderText;       // message for a wrong heading row (caption "Yirn提示")
+    std::string wrongHeaderText;       // message for a wrong heading row (caption kCaptionImportFailure)
     std::string noDataCaption;         // caption of "导入表格无数据！"
     std::string duplicateStatement;    // keeps the oldest row of each group of duplicates
     std::string incompleteStatement;   // removes rows without a type / name
@@ -30,8 +30,5 @@ struct SheetLayout {
 
 ImportOutcome ImportSheet(const SheetLayout& layout, const std::filesystem::path& workbook,
                           const ImportProgress& progress);
-
-// Caption of every failure of an import.
-inline constexpr const char* kImportFailureCaption = "Yirn提示";
 
 }  // namespace vm

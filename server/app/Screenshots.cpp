@@ -56,12 +56,7 @@ bool StoreSampleResults() {
                                  {std::string(scores[i]), std::string(used[i]), std::string(vm::kStatusDone),
                                   "2024-06-01 10:" + std::to_string(10 + i * 5) + ":00", static_cast<long long>(i + 1)});
     }
-    try {
-        db.CloseConnection();
-    } catch (const vm::DbError&) {
-        return false;
-    }
-    return ok;
+    return db.CloseQuietly() && ok;
 }
 
 }  // namespace

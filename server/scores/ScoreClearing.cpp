@@ -1,26 +1,15 @@
 #include "server/scores/ScoreClearing.h"
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/scores/ScoreMessages.h"
 
 namespace vm::scores {
-namespace {
-
-void CloseQuietly(CADOConn& db) {
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-        // Released all the same; nothing of the clearing depends on it.
-    }
-}
-
-}  // namespace
 
 ClearResult ClearScores(const std::string& file) {
-    CADOConn db;
-    db.OpenConnection(file);
+    ScopedConnection db(file);
     if (!db.IsOpen()) return ClearResult::Failed;  // the access layer has shown why
 
     long scored = 0;
@@ -29,28 +18,23 @@ ClearResult ClearScores(const std::string& file) {
         if (!rs || !rs->IsOpen()) throw DbError(db.LastError());
         scored = rs->RecordCount();
     } catch (const DbError& e) {
-        ShowMessage(std::string(msg::kReadFailed) + e.what(), msg::kNotice);
-        CloseQuietly(db);
+        ShowMessage(std::string(msg::kReadFailed) + e.what(), kCaptionNotice);
         return ClearResult::Failed;
     }
     if (scored == 0) {
-        ShowMessage(msg::kClearEmpty, msg::kNotice);
-        CloseQuietly(db);
+        ShowMessage(msg::kClearEmpty, kCaptionNotice);
         return ClearResult::NothingToClear;
     }
-    if (!AskYesNo(msg::kClearConfirm, msg::kNotice)) {
-        CloseQuietly(db);
-        return ClearResult::Declined;
-    }
+    if (!AskYesNo(msg::kClearConfirm, kCaptionNotice)) return ClearResult::Declined;
     if (!db.ExecuteStatement(kSqlClearScores, file)) {
         // The results are still stored; saying so keeps the list from being
         // emptied over data that is still there.
         const std::string reason = db.LastError();
-        CloseQuietly(db);
-        ShowMessage(std::string(msg::kClearFailed) + (reason.empty() ? "" : "\n" + reason), msg::kNotice);
+        db.Close();
+        ShowMessage(std::string(msg::kClearFailed) + (reason.empty() ? "" : "\n" + reason),
+                    kCaptionNotice);
         return ClearResult::Failed;
     }
-    CloseQuietly(db);
     return ClearResult::Cleared;
 }
 

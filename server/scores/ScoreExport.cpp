@@ -9,6 +9,7 @@
 
 #include <xlsxwriter.h>
 
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/scores/DisplayWidth.h"
 #include "server/scores/ScoreMessages.h"
@@ -30,7 +31,8 @@ namespace {
 constexpr double kWidthPadding = 2.0;
 
 void ReportWriteFailure(const fs::path& path, const std::string& reason) {
-    ShowMessage(std::string(msg::kExportWriteFailed) + path.string() + "\n" + reason, msg::kNotice);
+    ShowMessage(std::string(msg::kExportWriteFailed) + path.string() + "\n" + reason,
+                kCaptionNotice);
 }
 
 // A fresh, unique file beside `path`, so that the finished workbook can take
@@ -104,7 +106,7 @@ double FittedColumnWidth(const ScoreList& list, std::size_t column) {
 
 ExportResult ExportScores(const ScoreList& list, const std::string& examName, const fs::path& path) {
     if (list.empty()) {
-        ShowMessage(msg::kExportEmpty, msg::kNotice);
+        ShowMessage(msg::kExportEmpty, kCaptionNotice);
         return ExportResult::EmptyList;
     }
     std::string reason;

@@ -1,7 +1,8 @@
 #include "server/scores/ScoreList.h"
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/scores/ScoreMessages.h"
 
@@ -19,7 +20,7 @@ constexpr std::array<const char*, kColumnCount - 1> kSourceColumns = {
     kColName, kColSeat, kColScore, kColTimeUsed, kColSex, kColUnit, kColDepartment, kColHandInTime};
 
 void ReportReadFailure(const std::string& reason) {
-    ShowMessage(std::string(msg::kReadFailed) + reason, msg::kNotice);
+    ShowMessage(std::string(msg::kReadFailed) + reason, kCaptionNotice);
 }
 
 // Runs the query on an open connection and returns its recordset; throws
@@ -59,20 +60,12 @@ std::string ReadExamName(CADOConn& db, const std::string& file) {
 // failed (shown here).
 template <typename Work>
 auto WithServerDb(const std::string& file, Work work) -> std::optional<decltype(work(std::declval<CADOConn&>()))> {
-    CADOConn db;
-    db.OpenConnection(file);
+    ScopedConnection db(file);
     if (!db.IsOpen()) return std::nullopt;
     try {
-        auto result = work(db);
-        db.CloseConnection();
-        return result;
+        return work(db);
     } catch (const DbError& e) {
         ReportReadFailure(e.what());
-        try {
-            db.CloseConnection();
-        } catch (const DbError&) {
-            // The connection is released all the same.
-        }
         return std::nullopt;
     }
 }

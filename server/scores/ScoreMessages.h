@@ -1,9 +1,8 @@
-// Texts and captions of the messages of the score management.
+// Texts of the messages of the score management (their caption is
+// kCaptionNotice, common/ui/Captions.h).
 #pragma once
 
 namespace vm::scores::msg {
-
-inline constexpr const char* kNotice = "提示";
 
 inline constexpr const char* kExportEmpty = "成绩列表为空，无数据导出!";
 // Followed by the file name and the reason.

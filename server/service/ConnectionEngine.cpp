@@ -1,7 +1,5 @@
 #include "server/service/ConnectionEngine.h"
 
-#include <sys/resource.h>
-
 #include <cstring>
 #include <future>
 #include <latch>
@@ -9,22 +7,12 @@
 #include <system_error>
 
 #include "common/protocol/Requests.h"
+#include "common/system/OpenFileLimit.h"
 #include "common/ui/Messages.h"
 
 namespace vm {
 
 using asio::ip::tcp;
-
-std::uint64_t RaiseOpenFileLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    if (limit.rlim_cur < limit.rlim_max) {
-        rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max;
-        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    return static_cast<std::uint64_t>(limit.rlim_cur);
-}
 
 unsigned WorkerThreadCount() {
     const unsigned hardware = std::thread::hardware_concurrency();

@@ -33,10 +33,6 @@ inline constexpr const char* kSocketBindError = "绑定套接字错误!";
 inline constexpr const char* kSocketListenError = "监听套接字错误!";
 inline constexpr const char* kThreadCreateError = "创建服务线程失败!";
 
-// Raises the process's open-file limit to its hard limit, so a large room is
-// not refused for want of descriptors. Returns the limit now in force.
-std::uint64_t RaiseOpenFileLimit();
-
 // Accepting that fails again within this time of its last failure is the
 // same shortage (descriptors run out, one frees, the next accept takes it and
 // the one after fails again): the administrator is told only once.

@@ -1,11 +1,12 @@
 #include "server/service/ExamService.h"
 
-#include "common/db/CADOConn.h"
 #include "common/db/ConnectionReuse.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
+#include "common/text/LeadingNumber.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/service/ConnectionEngine.h"
-#include "server/service/DecimalText.h"
 #include "server/service/ServiceEntry.h"
 
 namespace vm {
@@ -19,14 +20,8 @@ namespace {
 // Logins and hand-ins find examinees by seat number; files made before the
 // index existed get it here. Without it they still work, only slower.
 void EnsureSeatIndex(const std::string& databaseFile) {
-    CADOConn db;
-    db.OpenConnection(databaseFile);
-    if (!db.IsOpen()) return;
-    db.ExecuteStatement(kSqlCreateSeatIndex, databaseFile);
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
+    ScopedConnection db(databaseFile);
+    if (db.IsOpen()) db.ExecuteStatement(kSqlCreateSeatIndex, databaseFile);
 }
 
 }  // namespace
@@ -58,12 +53,12 @@ bool ExamService::Open(const ExamSettings& settings) {
     if (handler_) return false;
     const auto type = PaperTypeFromWord(settings.paperType);
     if (!type) {
-        ShowMessage("考卷选项“" + settings.paperType + "”无效，应为统一卷、AB卷或随机卷。", "警告");
+        ShowMessage("考卷选项“" + settings.paperType + "”无效，应为统一卷、AB卷或随机卷。", kCaptionWarning);
         return false;
     }
     auto answer = RequestHandler::BuildSettingsAnswer(settings.timeLimit, settings.examName);
     if (!answer) {
-        ShowMessage(ExamNameRefusal(settings.examName), "警告");
+        ShowMessage(ExamNameRefusal(settings.examName), kCaptionWarning);
         return false;
     }
     const QuestionCounts counts{LeadingInteger(settings.singleCount),
@@ -84,13 +79,13 @@ bool ExamService::Open(const ExamSettings& settings) {
     EnsureSeatIndex(databaseFile_);
     PrepareInterim(databaseFile_);
     if (*type != PaperType::Random) {
-        auto paper = papers->MakePaperA();
+        auto paper = papers->MakePaper(PaperLetter::A);
         if (!paper) {
-            ShowMessage(paper.error(), "警告");
+            ShowMessage(paper.error(), kCaptionWarning);
             return false;
         }
     } else if (auto failure = papers->TakeBankSnapshot()) {
-        ShowMessage(*failure, "警告");
+        ShowMessage(*failure, kCaptionWarning);
         return false;
     }
     std::lock_guard objects(objects_);
@@ -120,11 +115,11 @@ bool ExamService::Start(std::uint16_t port) {
     }
     if (!engine_->Listen(port)) return false;
     // Paper B exists before the first connection is accepted.
-    if (papers_->Type() == PaperType::AB && !papers_->PaperB()) {
-        auto paper = papers_->MakePaperB();
+    if (papers_->Type() == PaperType::AB && !papers_->KeptPaper(PaperLetter::B)) {
+        auto paper = papers_->MakePaper(PaperLetter::B);
         if (!paper) {
             engine_->Stop();
-            ShowMessage(paper.error(), "警告");
+            ShowMessage(paper.error(), kCaptionWarning);
             return false;
         }
     }

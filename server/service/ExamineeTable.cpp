@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include "common/db/ScopedTransaction.h"
 #include "common/db/Tables.h"
 #include "server/service/ServiceTiming.h"
 
@@ -68,10 +69,7 @@ void ExamineeTable::CloseLocked() {
     namesVersion_.reset();
     logins_.clear();
     fromMemory_ = false;
-    try {
-        db_.CloseConnection();
-    } catch (const DbError&) {
-    }
+    db_.CloseQuietly();
 }
 
 void ExamineeTable::Close() {
@@ -171,13 +169,16 @@ std::vector<bool> ExamineeTable::StoreHandIns(const std::vector<const HandInReco
         return db_.ExecuteStatement(kSqlStoreHandIn, databaseFile_,
                                     {h.score, h.timeUsed, h.handInTime, std::string(kStatusDone), h.seat});
     };
-    bool all = db_.BeginTransaction();
-    for (std::size_t k = 0; all && k < group.size(); ++k) all = store(*group[k]);
-    all = all && db_.CommitTransaction();
+    bool all = false;
+    {
+        ScopedTransaction transaction(db_);
+        all = transaction.Begun();
+        for (std::size_t k = 0; all && k < group.size(); ++k) all = store(*group[k]);
+        all = all && transaction.Commit();
+    }  // rolled back unless committed
     if (all) {
         stored.assign(group.size(), true);
     } else {
-        db_.RollbackTransaction();
         for (std::size_t k = 0; k < group.size(); ++k) stored[k] = store(*group[k]);
     }
     return stored;

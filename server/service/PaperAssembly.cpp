@@ -4,90 +4,65 @@
 #include <array>
 #include <stdexcept>
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
+#include "common/db/ScopedTransaction.h"
 #include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Paper.h"
 #include "common/protocol/Protocol.h"
-#include "common/text/TextFormat.h"
+#include "common/text/LeadingNumber.h"
 #include "common/text/WireCodec.h"
-#include "server/service/DecimalText.h"
 #include "server/service/PaperRandom.h"
+#include "server/service/QuestionRecord.h"
 
 namespace vm {
 namespace {
 
-// The columns a question brings into `interim`, in the order of the record.
-constexpr std::array<const char*, 8> kStagedColumns = {kColType, kColStem, kColAnswer, kColA,
-                                                       kColB,    kColC,    kColD,      kColPoints};
-
 constexpr const char* kSqlStageQuestion =
     "insert into interim(题型,题干,答案,A,B,C,D,分值) values(?,?,?,?,?,?,?,?)";
 
-// Longest text a column of `interim` holds, in characters.
-constexpr std::size_t kStagedCharLimit = 255;
-
 const char* kNoBank = "无法读取题库，不能组卷！";
 const char* kNoInterim = "无法写入组卷表interim，不能组卷！";
+const char* kPaperTooLong = "考卷超过65535字节，不能发送，请减少考题数目！";
 
-std::string Abbreviated(const std::string& text) {
-    constexpr std::size_t kShown = 20;
-    if (Utf8CharCount(text) <= kShown) return text;
-    std::size_t pos = 0;
-    for (std::size_t chars = 0; chars < kShown && pos < text.size(); ++chars) {
-        ++pos;
-        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-    }
-    return text.substr(0, pos) + "…";
-}
-
-// The values a question brings into `interim`, read from the current row of
-// a question query: each as text, a field without a value as null. The
-// failure text when one is longer than `interim` holds.
-std::optional<std::string> ReadStagedValues(Recordset& rows, std::vector<DbValue>& values) {
-    values.assign(kStagedColumns.size(), std::monostate{});
-    for (std::size_t c = 0; c < kStagedColumns.size(); ++c) {
-        const DbValue value = rows.GetValue(kStagedColumns[c]);
-        if (std::holds_alternative<std::monostate>(value)) continue;
-        // Staged as text, the way the field reads everywhere else.
-        std::string text = FieldText(value);
-        if (Utf8CharCount(text) > kStagedCharLimit) {
-            return std::string("题目“") + Abbreviated(rows.GetCollect(kColStem)) + "”的" +
-                   kStagedColumns[c] + "超过255个字，不能组卷！";
-        }
-        values[c] = std::move(text);
-    }
-    return std::nullopt;
-}
-
-std::string TextOf(const DbValue& value) {
-    return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : std::string();
+// The values a question brings into `interim`, in the order of its columns.
+std::vector<DbValue> StagedValues(const proto::PaperQuestion& q) {
+    return {q.type, q.stem, q.answer, q.a, q.b, q.c, q.d, q.points};
 }
 
 // The paper text of a finished draw as the paper message, or why it cannot
 // be sent.
 Result<PaperMessage> PaperMessageOf(const proto::Paper& paper) {
     auto text = proto::BuildPaperText(paper);
-    if (!text) return Fail(text.error() + "，不能组卷！");
+    if (!text) return Fail(text.error() + kCannotAssemble);
     auto built = proto::BuildPaperMessage(*text);
-    if (!built) return Fail("考卷超过65535字节，不能发送，请减少考题数目！");
+    if (!built) return Fail(kPaperTooLong);
     return PaperMessage(std::make_shared<const std::string>(std::move(built).value()));
 }
 
 constexpr std::array<const char*, 3> kTypeWords = {kTypeSingle, kTypeTrueFalse, kTypeMultiple};
+
+// `count` distinct places among the `n` questions of a type, in drawing
+// order; the failure text when the type holds too few or too many.
+Result<std::vector<std::uint32_t>> DrawPlaces(const char* typeWord, int count, std::size_t n) {
+    if (static_cast<std::size_t>(count) > n) {
+        return Fail(std::string("题库中“") + typeWord + "”只有" + std::to_string(n) +
+                    "道题，不能抽取" + std::to_string(count) + "道" + kCannotAssemble);
+    }
+    try {
+        return DrawDistinctIndices(static_cast<std::uint32_t>(count),
+                                   static_cast<std::uint32_t>(n));
+    } catch (const std::invalid_argument&) {
+        return Fail(std::string("题库中“") + typeWord + "”的题目过多" + kCannotAssemble);
+    }
+}
 
 }  // namespace
 
 // The questions of the bank by type, in the order of the type's query, each
 // with its record of the paper text ready in wire encoding.
 struct PaperAssembly::BankSnapshot {
-    struct Question {
-        proto::PaperQuestion fields;              // as read back from `interim`
-        std::optional<std::string> stageFailure;  // a text too long for `interim`
-        std::string record;                       // "{...}" in wire encoding, when fit
-        bool fit = false;                         // every field can travel as it is
-    };
-    std::array<std::vector<Question>, 3> byType;
+    std::array<std::vector<QuestionRecord>, 3> byType;
 };
 
 std::optional<PaperType> PaperTypeFromWord(std::string_view word) {
@@ -104,35 +79,21 @@ std::string PaperTextOf(const PaperMessage& message) {
 }
 
 bool PrepareInterim(const std::string& databaseFile) {
-    CADOConn db;
-    db.OpenConnection(databaseFile);
+    ScopedConnection db(databaseFile);
     if (!db.IsOpen()) return false;
     // Fails without a word when the table is there already.
     db.ExecuteStatement(kSqlCreateInterim, databaseFile);
-    bool ok = true;
     try {
         auto rows = db.QueryRows(kSqlSelectInterim, databaseFile);
-        if (!rows->IsEOF()) ok = db.ExecuteStatement(kSqlDeleteInterim, databaseFile);
+        return rows->IsEOF() || db.ExecuteStatement(kSqlDeleteInterim, databaseFile);
     } catch (const DbError&) {
-        ok = false;
+        return false;
     }
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-    return ok;
 }
 
 bool DropInterim(const std::string& databaseFile) {
-    CADOConn db;
-    db.OpenConnection(databaseFile);
-    if (!db.IsOpen()) return false;
-    const bool ok = db.ExecuteStatement(kSqlDropInterim, databaseFile);
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-    return ok;
+    ScopedConnection db(databaseFile);
+    return db.IsOpen() && db.ExecuteStatement(kSqlDropInterim, databaseFile);
 }
 
 PaperAssembly::PaperAssembly(std::string databaseFile, QuestionCounts counts, PaperType type)
@@ -158,23 +119,14 @@ std::optional<std::string> PaperAssembly::DrawQuestions(CADOConn& db, const char
     if (count <= 0) return std::nullopt;
     auto rows = db.QueryRows(kSqlSelectQuestionsOfType, databaseFile_, {std::string(typeWord)});
     if (!rows->IsOpen()) return std::string(kNoBank);
-    const long n = rows->RecordCount();
-    if (count > n) {
-        return std::string("题库中“") + typeWord + "”只有" + std::to_string(n) + "道题，不能抽取" +
-               std::to_string(count) + "道，不能组卷！";
-    }
-    std::vector<std::uint32_t> indices;
-    try {
-        indices = DrawDistinctIndices(static_cast<std::uint32_t>(count),
-                                      static_cast<std::uint32_t>(n));
-    } catch (const std::invalid_argument&) {
-        return std::string("题库中“") + typeWord + "”的题目过多，不能组卷！";
-    }
-    std::vector<DbValue> values;
-    for (std::uint32_t index : indices) {
+    const auto places =
+        DrawPlaces(typeWord, count, static_cast<std::size_t>(rows->RecordCount()));
+    if (!places) return places.error();
+    for (std::uint32_t index : *places) {
         rows->Move(static_cast<long>(index));
-        if (auto failure = ReadStagedValues(*rows, values)) return failure;
-        if (!db.ExecuteStatement(kSqlStageQuestion, databaseFile_, values)) {
+        const QuestionRecord q = ReadQuestionRecord(*rows);
+        if (!q.stageable) return q.problem + kCannotAssemble;
+        if (!db.ExecuteStatement(kSqlStageQuestion, databaseFile_, StagedValues(q.fields))) {
             return std::string(kNoInterim);
         }
     }
@@ -182,68 +134,38 @@ std::optional<std::string> PaperAssembly::DrawQuestions(CADOConn& db, const char
 }
 
 Result<PaperMessage> PaperAssembly::AssembleLocked() {
-    CADOConn db;
-    db.OpenConnection(databaseFile_);
+    ScopedConnection db(databaseFile_);
     if (!db.IsOpen()) return Fail(kNoBank);
+    auto paper = DrawThroughInterim(db);
+    // Nothing of a failed draw stays behind: its transaction has been rolled
+    // back, and whatever else is in `interim` goes too.
+    if (!paper) db.ExecuteStatement(kSqlDeleteInterim, databaseFile_);
+    return paper;
+}
 
-    std::optional<std::string> failure;
-    PaperMessage result;
-    const bool inTransaction = db.BeginTransaction();
-    if (!inTransaction) failure = kNoInterim;
+// Stages the draws in `interim`, reads them back as the paper and empties
+// `interim` again, all in one transaction.
+Result<PaperMessage> PaperAssembly::DrawThroughInterim(CADOConn& db) {
+    ScopedTransaction transaction(db);
+    if (!transaction.Begun()) return Fail(kNoInterim);
     try {
         const std::array<std::pair<const char*, int>, 3> draws = {
             std::pair{kTypeSingle, counts_.single}, std::pair{kTypeTrueFalse, counts_.trueFalse},
             std::pair{kTypeMultiple, counts_.multiple}};
         for (const auto& [word, count] : draws) {
-            if (!failure) failure = DrawQuestions(db, word, count);
+            if (auto failure = DrawQuestions(db, word, count)) return Fail(*failure);
         }
-        if (!failure) {
-            proto::Paper paper;
-            paper.random = type_ == PaperType::Random;
-            auto rows = db.QueryRows(kSqlSelectInterim, databaseFile_);
-            if (!rows->IsOpen()) {
-                failure = kNoInterim;
-            } else {
-                for (; !rows->IsEOF(); rows->MoveNext()) {
-                    proto::PaperQuestion q;
-                    q.type = rows->GetCollect(kColType);
-                    q.stem = rows->GetCollect(kColStem);
-                    q.answer = rows->GetCollect(kColAnswer);
-                    q.points = rows->GetCollect(kColPoints);
-                    q.a = rows->GetCollect(kColA);
-                    q.b = rows->GetCollect(kColB);
-                    q.c = rows->GetCollect(kColC);
-                    q.d = rows->GetCollect(kColD);
-                    paper.questions.push_back(std::move(q));
-                }
-            }
-            if (!failure && !db.ExecuteStatement(kSqlDeleteInterim, databaseFile_)) {
-                failure = kNoInterim;
-            }
-            if (!failure) {
-                auto built = PaperMessageOf(paper);
-                if (!built) {
-                    failure = built.error();
-                } else {
-                    result = *built;
-                }
-            }
-        }
-        if (!failure && !db.CommitTransaction()) failure = kNoInterim;
+        auto rows = db.QueryRows(kSqlSelectInterim, databaseFile_);
+        if (!rows->IsOpen()) return Fail(kNoInterim);
+        proto::Paper paper;
+        for (; !rows->IsEOF(); rows->MoveNext()) paper.questions.push_back(ReadPaperQuestion(*rows));
+        if (!db.ExecuteStatement(kSqlDeleteInterim, databaseFile_)) return Fail(kNoInterim);
+        auto message = PaperMessageOf(paper);
+        if (message && !transaction.Commit()) return Fail(kNoInterim);
+        return message;
     } catch (const DbError&) {
-        failure = kNoBank;
+        return Fail(kNoBank);
     }
-    if (failure) {
-        // Nothing of a failed draw stays behind.
-        if (inTransaction) db.RollbackTransaction();
-        db.ExecuteStatement(kSqlDeleteInterim, databaseFile_);
-    }
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-    if (failure) return Fail(*failure);
-    return result;
 }
 
 std::optional<std::string> PaperAssembly::TakeBankSnapshot() {
@@ -256,45 +178,17 @@ Result<std::shared_ptr<const PaperAssembly::BankSnapshot>> PaperAssembly::Snapsh
     std::lock_guard lock(snapshotMutex_);
     if (snapshot_) return snapshot_;
     auto bank = std::make_shared<BankSnapshot>();
-    CADOConn db;
-    db.OpenConnection(databaseFile_);
+    ScopedConnection db(databaseFile_);
     if (!db.IsOpen()) return Fail(kNoBank);
     try {
-        std::vector<DbValue> values;
         for (std::size_t t = 0; t < kTypeWords.size(); ++t) {
             auto rows = db.QueryRows(kSqlSelectQuestionsOfType, databaseFile_,
                                      {std::string(kTypeWords[t])});
-            if (!rows->IsOpen()) {
-                try {
-                    db.CloseConnection();
-                } catch (const DbError&) {
-                }
-                return Fail(kNoBank);
-            }
+            if (!rows->IsOpen()) return Fail(kNoBank);
             auto& questions = bank->byType[t];
             questions.reserve(static_cast<std::size_t>(rows->RecordCount()));
-            for (; !rows->IsEOF(); rows->MoveNext()) {
-                BankSnapshot::Question q;
-                q.stageFailure = ReadStagedValues(*rows, values);
-                // The question as `interim` would give it back: column order
-                // 题型, 题干, 答案, A, B, C, D, 分值.
-                q.fields = {TextOf(values[0]), TextOf(values[1]), TextOf(values[2]),
-                            TextOf(values[7]), TextOf(values[3]), TextOf(values[4]),
-                            TextOf(values[5]), TextOf(values[6])};
-                // Its record as the paper text writes it ("{...}", after the
-                // one-character flag), when every field can travel as it is.
-                proto::Paper one;
-                one.questions.push_back(q.fields);
-                const auto text = proto::BuildPaperText(one);
-                if (!q.stageFailure && text) {
-                    auto wire = Utf8ToWire(std::string_view(*text).substr(1));
-                    q.fit = wire.has_value();
-                    if (wire) q.record = std::move(*wire);
-                }
-                questions.push_back(std::move(q));
-            }
+            for (; !rows->IsEOF(); rows->MoveNext()) questions.push_back(ReadQuestionRecord(*rows));
         }
-        db.CloseConnection();
     } catch (const DbError&) {
         return Fail(kNoBank);
     }
@@ -305,7 +199,7 @@ Result<std::shared_ptr<const PaperAssembly::BankSnapshot>> PaperAssembly::Snapsh
 
 Result<PaperMessage> PaperAssembly::AssembleFromSnapshot(const BankSnapshot& bank) const {
     const std::array<int, 3> counts = {counts_.single, counts_.trueFalse, counts_.multiple};
-    std::vector<const BankSnapshot::Question*> chosen;
+    std::vector<const QuestionRecord*> chosen;
     chosen.reserve(static_cast<std::size_t>(std::max(0, counts[0]) + std::max(0, counts[1]) +
                                             std::max(0, counts[2])));
     bool allFit = true;
@@ -313,22 +207,14 @@ Result<PaperMessage> PaperAssembly::AssembleFromSnapshot(const BankSnapshot& ban
         const int count = counts[t];
         if (count <= 0) continue;
         const auto& questions = bank.byType[t];
-        const auto n = questions.size();
-        if (static_cast<std::size_t>(count) > n) {
-            return Fail(std::string("题库中“") + kTypeWords[t] + "”只有" + std::to_string(n) +
-                        "道题，不能抽取" + std::to_string(count) + "道，不能组卷！");
-        }
-        std::vector<std::uint32_t> indices;
-        try {
-            indices = DrawDistinctIndices(static_cast<std::uint32_t>(count),
-                                          static_cast<std::uint32_t>(n));
-        } catch (const std::invalid_argument&) {
-            return Fail(std::string("题库中“") + kTypeWords[t] + "”的题目过多，不能组卷！");
-        }
-        for (std::uint32_t index : indices) {
+        const auto places = DrawPlaces(kTypeWords[t], count, questions.size());
+        if (!places) return Fail(places.error());
+        for (std::uint32_t index : *places) {
             const auto& q = questions[index];
-            if (q.stageFailure) return Fail(*q.stageFailure);
-            allFit = allFit && q.fit;
+            // Checked in the order of a paper through `interim`: staging
+            // first, then the paper text.
+            if (!q.stageable) return Fail(q.problem + kCannotAssemble);
+            allFit = allFit && q.wire;
             chosen.push_back(&q);
         }
     }
@@ -340,50 +226,34 @@ Result<PaperMessage> PaperAssembly::AssembleFromSnapshot(const BankSnapshot& ban
         return PaperMessageOf(paper);
     }
     std::size_t length = 1;  // the random-paper flag
-    for (const auto* q : chosen) length += q->record.size();
-    if (length > proto::kMaxTextBytes) {
-        return Fail("考卷超过65535字节，不能发送，请减少考题数目！");
-    }
+    for (const auto* q : chosen) length += q->wire->size();
+    if (length > proto::kMaxTextBytes) return Fail(kPaperTooLong);
     std::string message = proto::EncodeHeader(proto::kPaperMessage,
                                               static_cast<std::uint16_t>(length));
     message.reserve(proto::kHeaderSize + length);
     message += '1';
-    for (const auto* q : chosen) message += q->record;
+    for (const auto* q : chosen) message += *q->wire;
     return PaperMessage(std::make_shared<const std::string>(std::move(message)));
 }
 
-Result<PaperMessage> PaperAssembly::MakePaperA() {
+Result<PaperMessage> PaperAssembly::MakePaper(PaperLetter letter) {
     auto paper = Assemble();
     if (paper) {
         std::lock_guard lock(papersMutex_);
-        paperA_ = *paper;
+        kept_[static_cast<std::size_t>(letter)] = *paper;
     }
     return paper;
 }
 
-Result<PaperMessage> PaperAssembly::MakePaperB() {
-    auto paper = Assemble();
-    if (paper) {
-        std::lock_guard lock(papersMutex_);
-        paperB_ = *paper;
-    }
-    return paper;
-}
-
-PaperMessage PaperAssembly::PaperA() const {
+PaperMessage PaperAssembly::KeptPaper(PaperLetter letter) const {
     std::lock_guard lock(papersMutex_);
-    return paperA_;
-}
-
-PaperMessage PaperAssembly::PaperB() const {
-    std::lock_guard lock(papersMutex_);
-    return paperB_;
+    return kept_[static_cast<std::size_t>(letter)];
 }
 
 Result<PaperMessage> PaperAssembly::PaperForConnection(const std::string* seat) {
     if (type_ == PaperType::Random) return Assemble();
     const bool useA = type_ == PaperType::Unified || (seat && SeatIsOdd(*seat));
-    PaperMessage paper = useA ? PaperA() : PaperB();
+    PaperMessage paper = KeptPaper(useA ? PaperLetter::A : PaperLetter::B);
     if (!paper) return Fail(useA ? "考卷A尚未生成" : "考卷B尚未生成");
     return paper;
 }

@@ -27,6 +27,7 @@
 // made; PaperForConnection() may be called from any thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,9 @@ inline constexpr const char* kPaperAB = "AB卷";
 inline constexpr const char* kPaperRandom = "随机卷";
 
 enum class PaperType { Unified, AB, Random };
+
+// The two papers that are made once and kept.
+enum class PaperLetter { A, B };
 
 // std::nullopt for any text that is not one of the three words.
 std::optional<PaperType> PaperTypeFromWord(std::string_view word);
@@ -88,11 +92,10 @@ public:
     Result<PaperMessage> Assemble();
 
     // Paper A (made when the service opens, unless the papers are random)
-    // and paper B (made when the service starts, for "AB卷" only).
-    Result<PaperMessage> MakePaperA();
-    Result<PaperMessage> MakePaperB();
-    PaperMessage PaperA() const;
-    PaperMessage PaperB() const;
+    // and paper B (made when the service starts, for "AB卷" only): MakePaper
+    // assembles one and keeps it when it succeeds; KeptPaper is empty until then.
+    Result<PaperMessage> MakePaper(PaperLetter letter);
+    PaperMessage KeptPaper(PaperLetter letter) const;
 
     // Reads the bank into the snapshot random papers are drawn from; the
     // failure text when the bank cannot be read. Taken by the service when it
@@ -110,6 +113,7 @@ public:
 
 private:
     Result<PaperMessage> AssembleLocked();
+    Result<PaperMessage> DrawThroughInterim(CADOConn& db);
     Result<PaperMessage> AssembleFromSnapshot(const BankSnapshot& bank) const;
     Result<std::shared_ptr<const BankSnapshot>> Snapshot();
     std::optional<std::string> DrawQuestions(CADOConn& db, const char* typeWord, int count);
@@ -125,9 +129,8 @@ private:
     // snapshot_ once taken; it is never replaced and lives as long as this.
     std::atomic<const BankSnapshot*> snapshotTaken_{nullptr};
 
-    mutable std::mutex papersMutex_;  // guards paperA_ and paperB_
-    PaperMessage paperA_;
-    PaperMessage paperB_;
+    mutable std::mutex papersMutex_;  // guards kept_
+    std::array<PaperMessage, 2> kept_;  // papers A and B
 };
 
 }  // namespace vm

@@ -1,16 +1,14 @@
 #include "server/service/RequestHandler.h"
 
 #include <map>
-#include <unordered_map>
 
-#include "common/db/CADOConn.h"
-#include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Protocol.h"
 #include "common/protocol/Requests.h"
+#include "common/text/LeadingNumber.h"
 #include "common/text/TextFormat.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
-#include "server/service/DecimalText.h"
 #include "server/service/ServiceTiming.h"
 
 namespace vm {
@@ -29,24 +27,7 @@ std::shared_ptr<const std::string> Refusal(std::string_view text) {
     return it->second;
 }
 
-void CloseQuietly(CADOConn& db) {
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-}
-
 }  // namespace
-
-const char* StatusWordOf(int code) {
-    switch (code) {
-        case kConnPaperSent: return kStatusLoggedIn;
-        case kConnAnswering: return kStatusAnswering;
-        case kConnHandedIn: return kStatusDone;
-        case kConnLost: return kStatusDisconnected;
-        default: return "";
-    }
-}
 
 RequestHandler::RequestHandler(std::string databaseFile, PaperAssembly& papers,
                                std::shared_ptr<const std::string> settingsAnswer)
@@ -64,9 +45,7 @@ Result<std::shared_ptr<const std::string>> RequestHandler::BuildSettingsAnswer(
 }
 
 void RequestHandler::SetStatusListener(StatusListener listener, StatusRunEnd runEnd) {
-    std::lock_guard lock(listenersMutex_);
-    statusListener_ = std::move(listener);
-    statusRunEnd_ = std::move(runEnd);
+    status_.SetListener(std::move(listener), std::move(runEnd));
 }
 
 void RequestHandler::SetNoticeListener(NoticeListener listener) {
@@ -88,39 +67,9 @@ ServiceClock::time_point RequestHandler::Now() const {
     return clock();
 }
 
-bool RequestHandler::LoadStatusTable() {
-    std::vector<StatusRow> rows;
-    bool ok = false;
-    CADOConn db;
-    db.OpenConnection(databaseFile_);
-    if (db.IsOpen()) {
-        try {
-            auto rs = db.QueryRows(kSqlSelectExaminees, databaseFile_);
-            for (; !rs->IsEOF(); rs->MoveNext()) {
-                rows.push_back({rs->GetCollect(kColSeat), rs->GetCollect(kColName),
-                                rs->GetCollect(kColStatus), rs->GetCollect(kColScore),
-                                rs->GetCollect(kColTimeUsed)});
-            }
-            ok = true;
-        } catch (const DbError&) {
-            rows.clear();
-        }
-        CloseQuietly(db);
-    }
-    // Rows by their exact seat-number text, in table order: every request
-    // finds its examinee's rows without walking the whole room.
-    std::unordered_map<std::string, std::vector<std::size_t>> rowsBySeat;
-    for (std::size_t i = 0; i < rows.size(); ++i) rowsBySeat[rows[i].seat].push_back(i);
-    std::lock_guard lock(statusLock_);
-    rows_ = std::move(rows);
-    rowsBySeat_ = std::move(rowsBySeat);
-    return ok;
-}
+bool RequestHandler::LoadStatusTable() { return status_.Load(databaseFile_); }
 
-std::vector<StatusRow> RequestHandler::Rows() const {
-    std::lock_guard lock(statusLock_);
-    return rows_;
-}
+std::vector<StatusRow> RequestHandler::Rows() const { return status_.Rows(); }
 
 void RequestHandler::HandleHeartbeat(ConnectionState& conn) {
     conn.lastHeartbeat = Now();
@@ -224,22 +173,10 @@ std::string RequestHandler::CheckLogin(const std::string& seat, const std::strin
     }
     if (found == LoginMatch::Unreadable) return std::string(kRefusalNoExamineeList);
     if (found == LoginMatch::NotFound) return std::string(proto::kRefusalWrongSeatOrName);
-
-    timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
-    const auto seatRows = rowsBySeat_.find(seat);
-    if (seatRows == rowsBySeat_.end()) return {};
-    for (std::size_t i : seatRows->second) {
-        const StatusRow& row = rows_[i];
-        if (row.status.empty()) return {};
-        if (row.status == kStatusLoggedIn || row.status == kStatusAnswering)
-            return std::string(proto::kRefusalAlreadyLoggedIn);
-        if (row.status == kStatusDone) return std::string(proto::kRefusalExamDone);
-        if (row.status == kStatusDisconnected) return std::string(proto::kRefusalDisconnected);
-    }
-    return {};
+    return status_.LoginRefusal(seat);
 }
 
-void RequestHandler::StatusChange(const std::optional<std::string>& seat, int code,
+void RequestHandler::StatusChange(const std::optional<std::string>& seat, ConnectionStatus code,
                                   const std::string& score, const std::string& timeUsed,
                                   const std::string& handInTime) {
     if (!seat) return;
@@ -247,40 +184,11 @@ void RequestHandler::StatusChange(const std::optional<std::string>& seat, int co
         HandInChange({*seat, score, timeUsed, handInTime});
         return;
     }
-    const std::string word = StatusWordOf(code);
-    {
-        timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
-        const auto seatRows = rowsBySeat_.find(*seat);
-        if (seatRows == rowsBySeat_.end()) return;
-        std::vector<StatusEvent> events;
-        if (code == kConnNew) {
-            // Every row of that seat is cleared, so the list and the table agree.
-            for (std::size_t i : seatRows->second) {
-                rows_[i].status.clear();
-                events.push_back({i, rows_[i], code, true});
-            }
-        } else {
-            const std::size_t i = seatRows->second.front();
-            rows_[i].status = word;
-            events.push_back({i, rows_[i], code, true});
-        }
-        std::lock_guard queueLock(queueMutex_);
-        for (auto& e : events) queue_.push_back(std::move(e));
-    }
-    Deliver();
+    status_.Change(*seat, code);
 }
 
 bool RequestHandler::ResetStatusIf(std::size_t row, const std::string& expected) {
-    if (expected != kStatusLoggedIn && expected != kStatusDisconnected) return false;
-    {
-        std::lock_guard lock(statusLock_);
-        if (row >= rows_.size() || rows_[row].status != expected) return false;
-        rows_[row].status.clear();
-        std::lock_guard queueLock(queueMutex_);
-        queue_.push_back({row, rows_[row], kConnNew, true});
-    }
-    Deliver();
-    return true;
+    return status_.ResetIf(row, expected);
 }
 
 // Hand-ins are committed in groups: the thread that finds no commit running
@@ -306,84 +214,19 @@ void RequestHandler::HandInChange(PendingHandIn handIn) {
             group.swap(handIns_);
         }
         CommitHandIns(group);
-        Deliver();
+        status_.Deliver();
     }
 }
 
 void RequestHandler::CommitHandIns(const std::vector<PendingHandIn>& group) {
-    std::vector<const PendingHandIn*> failed;
-    {
-        // The status lock covers the write and the rows, so a login check
-        // never sees a hand-in half applied.
-        timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
-        // Only a seat with a row in the status table is written.
-        std::vector<std::pair<const PendingHandIn*, std::size_t>> known;
-        for (const PendingHandIn& h : group) {
-            const auto seatRows = rowsBySeat_.find(h.seat);
-            if (seatRows != rowsBySeat_.end()) known.emplace_back(&h, seatRows->second.front());
-        }
-        if (known.empty()) return;
-        std::vector<const PendingHandIn*> writes;
-        writes.reserve(known.size());
-        for (const auto& [h, i] : known) writes.push_back(h);
-        std::vector<bool> stored;
-        {
-            timing::Span commit(timing::Phase::HandInCommit);
-            stored = examinees_.StoreHandIns(writes);
-        }
-        std::lock_guard queueLock(queueMutex_);
-        for (std::size_t k = 0; k < known.size(); ++k) {
-            const auto& [h, i] = known[k];
-            rows_[i].score = h->score;
-            rows_[i].timeUsed = h->timeUsed;
-            rows_[i].status = kStatusDone;
-            queue_.push_back({i, rows_[i], kConnHandedIn, stored[k]});
-            if (!stored[k]) failed.push_back(h);
-        }
-    }
+    const auto store = [this](const std::vector<const HandInRecord*>& writes) {
+        timing::Span commit(timing::Phase::HandInCommit);
+        return examinees_.StoreHandIns(writes);
+    };
+    const auto failed = status_.ApplyHandIns(group, store);
     for (const PendingHandIn* h : failed) {
         Notice("座位号" + h->seat + "的成绩未能写入server.mdb，请记下：得分" + h->score + "，用时" +
                h->timeUsed + "，交卷时间" + h->handInTime + "。");
-    }
-}
-
-void RequestHandler::Deliver() {
-    // One deliverer at a time, in order. A thread that finds another one
-    // delivering leaves its events to it and goes back to its connections
-    // instead of waiting for the listener (a slow console, a busy window).
-    timing::Span span(timing::Phase::Deliver);
-    for (;;) {
-        {
-            std::unique_lock delivery(deliveryMutex_, std::try_to_lock);
-            if (!delivery.owns_lock()) return;
-            StatusListener listener;
-            StatusRunEnd runEnd;
-            {
-                std::lock_guard lock(listenersMutex_);
-                listener = statusListener_;
-                runEnd = statusRunEnd_;
-            }
-            // Every event waiting is taken in one go, in order; the two
-            // vectors change places, so neither allocates once grown.
-            for (;;) {
-                delivering_.clear();
-                {
-                    std::lock_guard queueLock(queueMutex_);
-                    if (queue_.empty()) break;
-                    delivering_.swap(queue_);
-                }
-                if (!listener) continue;
-                for (const StatusEvent& event : delivering_) {
-                    timing::Span call(timing::Phase::Listener);
-                    listener(event);
-                }
-                if (runEnd) runEnd();
-            }
-        }
-        // An event queued while this thread was finishing may have found the
-        // delivery still taken: look once more after letting go.
-        std::lock_guard queueLock(queueMutex_);
-        if (queue_.empty()) return;
     }
 }
 
@@ -398,7 +241,7 @@ void RequestHandler::Notice(const std::string& text) {
     if (listener) {
         listener(text);
     } else {
-        ShowMessage(text, "提示");
+        ShowMessage(text, kCaptionNotice);
     }
 }
 

@@ -5,43 +5,29 @@
 // Threads and locks: requests of one connection never run at the same time
 // (the engine runs them one after another on the connection's strand);
 // requests of different connections run on different worker threads. The
-// status lock guards the status table; it is held from the seat check of a
-// login to its end, and across a whole status change including the database
-// write of a hand-in. It is never held together with the paper lock, and the
-// client registry's lock is always taken before it, never after.
-//
-// Status events leave in the order the changes were made, one at a time,
-// after the status lock is released: the thread that made a change delivers
-// the waiting events, unless another thread is delivering already, which
-// then delivers them too.
+// status table (StatusTable.h) keeps its own lock and delivers its events;
+// hand-ins are gathered here into groups for one commit each.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "server/service/ExamineeTable.h"
 #include "server/service/PaperAssembly.h"
+#include "server/service/StatusTable.h"
 #include "server/service/StatusTypes.h"
 
 namespace vm {
 
-class CADOConn;
-
 using ServiceClock = std::chrono::steady_clock;
 // Source of the current time; tests put in a clock they control.
 using ClockFunction = std::function<ServiceClock::time_point()>;
-using StatusListener = std::function<void(const StatusEvent&)>;
-// Called after each run of status events has been handed to the listener
-// (a printer writes its lines out here, in one go).
-using StatusRunEnd = std::function<void()>;
 // A failure that concerns no single answer (a score that could not be
 // stored, a paper that could not be made, a failed accept). Must not wait.
 using NoticeListener = std::function<void(const std::string&)>;
@@ -55,7 +41,7 @@ inline constexpr std::chrono::seconds kHeartbeatTimeout{120};
 // The part of a connection context that request handling reads and writes.
 // Only the connection's own strand touches it.
 struct ConnectionState {
-    int status = kConnNew;
+    ConnectionStatus status = kConnNew;
     ServiceClock::time_point lastHeartbeat{};
     bool heartbeatSeen = false;
     // The exact seat-number text of this connection's accepted login.
@@ -78,12 +64,13 @@ struct Reply {
 
 class RequestHandler {
 public:
-    // timeLimit and examName are the texts of the exam settings, answered to
-    // every accepted login. Fails (see Create) when the answer cannot travel.
+    // settingsAnswer is the answer to every accepted login, made by
+    // BuildSettingsAnswer from the texts of the exam settings.
     RequestHandler(std::string databaseFile, PaperAssembly& papers,
                    std::shared_ptr<const std::string> settingsAnswer);
 
     // The accepting login answer, built once: time limit + "|" + exam name.
+    // Fails when it cannot travel in a login answer.
     static Result<std::shared_ptr<const std::string>> BuildSettingsAnswer(
         const std::string& timeLimit, const std::string& examName);
 
@@ -109,10 +96,10 @@ public:
     std::string CheckLogin(const std::string& seat, const std::string& name);
 
     // Applies a status to the rows of an exact seat-number text; for a
-    // hand-in (code 3) writes the result to server.mdb first. Hand-ins are
-    // committed in groups: one that arrives while another thread commits is
-    // stored and shown by that thread, right after its group's commit.
-    void StatusChange(const std::optional<std::string>& seat, int code,
+    // hand-in (kConnHandedIn) writes the result to server.mdb first. Hand-ins
+    // are committed in groups: one that arrives while another thread commits
+    // is stored and shown by that thread, right after its group's commit.
+    void StatusChange(const std::optional<std::string>& seat, ConnectionStatus code,
                       const std::string& score = {}, const std::string& timeUsed = {},
                       const std::string& handInTime = {});
 
@@ -135,7 +122,6 @@ private:
     using PendingHandIn = HandInRecord;
     void HandInChange(PendingHandIn handIn);
     void CommitHandIns(const std::vector<PendingHandIn>& group);
-    void Deliver();
 
     const std::string databaseFile_;
     PaperAssembly& papers_;
@@ -143,10 +129,7 @@ private:
     // Names and seat numbers for the login check; the hand-ins' writes.
     ExamineeTable examinees_;
 
-    mutable std::mutex statusLock_;
-    std::vector<StatusRow> rows_;
-    // The rows of each exact seat-number text, in table order.
-    std::unordered_map<std::string, std::vector<std::size_t>> rowsBySeat_;
+    StatusTable status_;
 
     // Hand-ins waiting for their group commit; committing_ is set while a
     // thread commits groups.
@@ -154,14 +137,7 @@ private:
     std::vector<PendingHandIn> handIns_;
     bool committing_ = false;
 
-    std::mutex queueMutex_;  // leaf lock: taken under the status lock
-    std::vector<StatusEvent> queue_;
-    std::mutex deliveryMutex_;  // one deliverer at a time, in order
-    std::vector<StatusEvent> delivering_;  // the run being delivered (deliveryMutex_)
-
     mutable std::mutex listenersMutex_;
-    StatusListener statusListener_;
-    StatusRunEnd statusRunEnd_;
     NoticeListener noticeListener_;
     ClockFunction clock_;
 };

@@ -2,61 +2,28 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
-#include "common/db/CADOConn.h"
+#include "common/db/ScopedConnection.h"
 #include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
-#include "common/protocol/Paper.h"
 #include "common/protocol/Protocol.h"
-#include "common/text/TextFormat.h"
+#include "common/text/LeadingNumber.h"
 #include "common/text/WireCodec.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
-#include "server/service/DecimalText.h"
 #include "server/service/PaperAssembly.h"
+#include "server/service/QuestionRecord.h"
 
 namespace vm {
 namespace {
 
-constexpr const char* kCaptionWarning = "警告";
-constexpr const char* kCaptionNotice = "提示";
 constexpr const char* kUnreadable = "无法读取server.mdb，不能进入考试服务！";
 constexpr const char* kSqlRememberExamName = "update examinee set 备注=? where 编号=1";
-constexpr std::size_t kStagedCharLimit = 255;
-
-void CloseQuietly(CADOConn& db) {
-    try {
-        db.CloseConnection();
-    } catch (const DbError&) {
-    }
-}
-
-// Runs a query and tells whether it found rows; std::nullopt when it failed.
-std::optional<bool> HasRows(CADOConn& db, const char* sql, const std::string& file) {
-    try {
-        auto rows = db.QueryRows(sql, file);
-        if (!rows->IsOpen()) return std::nullopt;
-        return !rows->IsEOF();
-    } catch (const DbError&) {
-        return std::nullopt;
-    }
-}
 
 std::string CountMessage(const std::string& typeWord, int m) {
     return "题库中“" + typeWord + "”数目为" + std::to_string(m) + "，输入无效！";
-}
-
-std::string Abbreviated(const std::string& text) {
-    constexpr std::size_t kShown = 20;
-    if (Utf8CharCount(text) <= kShown) return text;
-    std::size_t pos = 0;
-    for (std::size_t chars = 0; chars < kShown && pos < text.size(); ++chars) {
-        ++pos;
-        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-    }
-    return text.substr(0, pos) + "…";
 }
 
 struct TypeScan {
@@ -73,40 +40,11 @@ std::optional<TypeScan> ScanType(CADOConn& db, const char* typeWord, const std::
         if (!rows->IsOpen()) return std::nullopt;
         scan.available = static_cast<int>(rows->RecordCount());
         for (; !rows->IsEOF(); rows->MoveNext()) {
-            proto::PaperQuestion q;
-            const std::array<std::pair<const char*, std::string*>, 8> fields = {
-                std::pair{kColType, &q.type}, {kColStem, &q.stem}, {kColAnswer, &q.answer},
-                {kColPoints, &q.points},      {kColA, &q.a},       {kColB, &q.b},
-                {kColC, &q.c},                {kColD, &q.d}};
-            for (const auto& [column, text] : fields) *text = rows->GetCollect(column);
-            if (scan.problem.empty()) {
-                for (const auto& [column, text] : fields) {
-                    if (Utf8CharCount(*text) > kStagedCharLimit) {
-                        scan.problem = "题目“" + Abbreviated(q.stem) + "”的" + column +
-                                       "超过255个字，不能进入考试服务！";
-                        break;
-                    }
-                    if (!proto::IsPaperFieldText(*text)) {
-                        scan.problem = "题目“" + Abbreviated(q.stem) + "”的" + column +
-                                       "含有“|”、“{”或“}”，不能进入考试服务！";
-                        break;
-                    }
-                }
+            const QuestionRecord q = ReadQuestionRecord(*rows);
+            if (scan.problem.empty() && !q.problem.empty()) {
+                scan.problem = q.problem + kCannotEnterService;
             }
-            proto::Paper one;
-            one.questions.push_back(std::move(q));
-            auto text = proto::BuildPaperText(one);
-            std::optional<std::string> wire;
-            if (text) wire = Utf8ToWire(*text);
-            if (!wire) {
-                if (scan.problem.empty()) {
-                    scan.problem = "题目“" + Abbreviated(one.questions[0].stem) +
-                                   "”含有无法传送的文字，不能进入考试服务！";
-                }
-                scan.recordBytes.push_back(0);
-            } else {
-                scan.recordBytes.push_back(wire->size() - 1);  // without the flag
-            }
+            scan.recordBytes.push_back(q.wire ? q.wire->size() : 0);
         }
     } catch (const DbError&) {
         return std::nullopt;
@@ -122,8 +60,7 @@ struct PaperCheck {
 
 std::optional<PaperCheck> CheckPapers(int single, int trueFalse, int multiple,
                                       const std::string& file) {
-    CADOConn db;
-    db.OpenConnection(file);
+    ScopedConnection db(file);
     if (!db.IsOpen()) return std::nullopt;
     PaperCheck check;
     const std::array<std::pair<const char*, int>, 3> counts = {
@@ -132,10 +69,7 @@ std::optional<PaperCheck> CheckPapers(int single, int trueFalse, int multiple,
     for (const auto& [word, k] : counts) {
         if (k <= 0) continue;
         auto scan = ScanType(db, word, file);
-        if (!scan) {
-            CloseQuietly(db);
-            return std::nullopt;
-        }
+        if (!scan) return std::nullopt;
         if (k > scan->available) {
             if (check.countProblem.empty()) check.countProblem = CountMessage(word, scan->available);
             continue;
@@ -145,7 +79,6 @@ std::optional<PaperCheck> CheckPapers(int single, int trueFalse, int multiple,
         std::partial_sort(sizes.begin(), sizes.begin() + k, sizes.end(), std::greater<>());
         for (int i = 0; i < k; ++i) check.longest += sizes[i];
     }
-    CloseQuietly(db);
     return check;
 }
 
@@ -158,17 +91,14 @@ std::string ExamNameRefusal(const std::string& examName) {
 
 std::optional<int> CountQuestionsOfType(const std::string& typeWord,
                                         const std::string& databaseFile) {
-    CADOConn db;
-    db.OpenConnection(databaseFile);
+    ScopedConnection db(databaseFile);
     if (!db.IsOpen()) return std::nullopt;
-    std::optional<int> count;
     try {
         auto rows = db.QueryRows(kSqlCountQuestionsOfType, databaseFile, {typeWord});
-        if (rows->IsOpen() && !rows->IsEOF()) count = LeadingInteger(rows->GetCollect(0));
+        if (rows->IsOpen() && !rows->IsEOF()) return LeadingInteger(rows->GetCollect(0));
     } catch (const DbError&) {
     }
-    CloseQuietly(db);
-    return count;
+    return std::nullopt;
 }
 
 bool CheckQuestionCount(const std::string& typeWord, int n, const std::string& databaseFile) {
@@ -185,12 +115,10 @@ bool CheckQuestionCount(const std::string& typeWord, int n, const std::string& d
 EntryCheck CheckServiceEntry(const ExamSettings& settings, const std::string& databaseFile) {
     const EntryCheck refused{false, EntryFocus::None};
     {
-        CADOConn db;
-        db.OpenConnection(databaseFile);
+        ScopedConnection db(databaseFile);
         if (!db.IsOpen()) return refused;  // the database layer has said why
         auto fail = [&](const char* text, const char* caption) {
             ShowMessage(text, caption);
-            CloseQuietly(db);
             return refused;
         };
         const auto questions = HasRows(db, kSqlSelectQuestions, databaseFile);
@@ -208,7 +136,6 @@ EntryCheck CheckServiceEntry(const ExamSettings& settings, const std::string& da
         } else {
             db.ExecuteStatement(kSqlClearRemarkOfFirst, databaseFile);
         }
-        CloseQuietly(db);
     }
     const int single = LeadingInteger(settings.singleCount);
     const int trueFalse = LeadingInteger(settings.trueFalseCount);

@@ -17,7 +17,7 @@ enum ConnectionStatus : int {
 };
 
 // The status word of a code ("" for 0, 5 and unknown codes).
-const char* StatusWordOf(int code);
+const char* StatusWordOf(ConnectionStatus code);
 
 // One row of the status table: the examinee list of the exam service.
 struct StatusRow {

@@ -17,7 +17,7 @@
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
 #include "server/service/tests/BankFixture.h"
-#include "tests/reliability/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace vm {
 namespace {
@@ -56,18 +56,7 @@ protected:
         AddNumberedQuestions(kTypeSingle, 5, "单");
         AddNumberedQuestions(kTypeTrueFalse, 3, "判");
         AddNumberedQuestions(kTypeMultiple, 2, "多");
-        CADOConn db;
-        db.OpenConnection(kServerDb);
-        ASSERT_TRUE(db.IsOpen());
-        ASSERT_TRUE(db.BeginTransaction());
-        for (int i = 1; i <= room_; ++i) {
-            ASSERT_TRUE(db.ExecuteStatement("insert into examinee(编号,姓名,座位号) values(?,?,?)",
-                                            kServerDb,
-                                            {static_cast<long long>(i), "考生" + std::to_string(i),
-                                             std::to_string(i)}));
-        }
-        ASSERT_TRUE(db.CommitTransaction());
-        db.CloseConnection();
+        AddNumberedExaminees(room_);
     }
 
     std::vector<std::string> ServeArgs() const {

@@ -12,7 +12,7 @@
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
 #include "server/service/tests/ServiceFixture.h"
-#include "tests/reliability/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/reliability/RefusingDisk.h"
 
 namespace vm {

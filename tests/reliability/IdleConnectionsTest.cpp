@@ -23,9 +23,10 @@
 #include "common/db/Tables.h"
 #include "common/protocol/Protocol.h"
 #include "common/protocol/Requests.h"
+#include "common/system/OpenFileLimit.h"
 #include "server/service/tests/BankFixture.h"
 #include "server/service/tests/TestClient.h"
-#include "tests/reliability/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace vm {
 namespace {
@@ -43,8 +44,7 @@ int FromEnvironment(const char* name, int fallback) {
 void RaiseOwnOpenFileLimit() {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    limit.rlim_cur = limit.rlim_max;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_EQ(RaiseOpenFileLimit(), static_cast<std::uint64_t>(limit.rlim_max));
 }
 
 std::size_t OpenDescriptors(pid_t pid) {
@@ -79,18 +79,7 @@ protected:
         AddNumberedQuestions(kTypeSingle, 5, "单");
         AddNumberedQuestions(kTypeTrueFalse, 3, "判");
         AddNumberedQuestions(kTypeMultiple, 2, "多");
-        CADOConn db;
-        db.OpenConnection(kServerDb);
-        ASSERT_TRUE(db.IsOpen());
-        ASSERT_TRUE(db.BeginTransaction());
-        for (int i = 1; i <= kRooms * room_ + 1; ++i) {
-            ASSERT_TRUE(db.ExecuteStatement("insert into examinee(编号,姓名,座位号) values(?,?,?)",
-                                            kServerDb,
-                                            {static_cast<long long>(i), "考生" + std::to_string(i),
-                                             std::to_string(i)}));
-        }
-        ASSERT_TRUE(db.CommitTransaction());
-        db.CloseConnection();
+        AddNumberedExaminees(kRooms * room_ + 1);
         // One list per room: before the crowd (the service warms up), beside
         // it, and after it (the figure to compare with).
         for (int k = 0; k < kRooms; ++k) {

@@ -6,8 +6,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/system/OpenFileLimit.h"
 #include "common/ui/Messages.h"
-#include "tools/exam-load/LoadRun.h"
+#include "tools/exam-load/Conversation.h"
+#include "tools/exam-load/ExamineeList.h"
+#include "tools/exam-load/LoadReport.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
 
     // One socket per examinee plus the process's own files.
     const std::size_t wanted = static_cast<std::size_t>(examinees) + 64;
-    const std::size_t limit = vm::load::RaiseOpenFileLimit(wanted);
+    const std::uint64_t limit = vm::RaiseOpenFileLimit(wanted);
     if (limit < wanted) {
         std::cerr << "exam-load: open-file limit " << limit << " is below the " << wanted
                   << " needed; examinees beyond it will fail to connect" << std::endl;

@@ -1,5 +1,5 @@
 // velmora-cli init [DIR]: writes fresh, empty server.mdb and client.mdb.
-#include "common/db/CADOConn.h"
+#include "common/db/DatabaseFile.h"
 #include "tools/velmora-cli/Commands.h"
 
 namespace vm::cli {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/ExamSession.h"
+#include "client/core/tests/Ticks.h"
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
 #include "common/db/Val.h"
@@ -14,17 +15,7 @@
 namespace vm {
 namespace {
 
-// The controls with these letters ticked, in every group: the session reads
-// the group of the question's type.
-AnswerChoice Ticks(std::string_view letters) {
-    AnswerChoice c;
-    for (char l : letters) {
-        const auto i = static_cast<std::size_t>(l - 'A');
-        c.single[i] = c.multiple[i] = true;
-        if (i < 2) c.trueFalse[i] = true;
-    }
-    return c;
-}
+using test::Ticks;
 
 class ExamSessionServiceTest : public test::ServiceFixture {
 protected:

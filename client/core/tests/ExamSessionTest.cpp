@@ -11,6 +11,7 @@
 
 #include "client/core/PaperStore.h"
 #include "client/core/tests/FakeService.h"
+#include "client/core/tests/Ticks.h"
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
 #include "common/protocol/Answers.h"
@@ -22,6 +23,7 @@ namespace vm {
 namespace {
 
 using test::FakeService;
+using test::Ticks;
 
 std::string Wire(const std::string& utf8) { return *Utf8ToWire(utf8); }
 
@@ -34,18 +36,6 @@ std::string PaperPayload(const proto::Paper& paper) {
     auto text = proto::BuildPaperText(paper);
     EXPECT_TRUE(text) << text.error();
     return Wire(*text);
-}
-
-// The controls with these letters ticked, in every group: the session reads
-// the group of the question's type.
-AnswerChoice Ticks(std::string_view letters) {
-    AnswerChoice c;
-    for (char l : letters) {
-        const auto i = static_cast<std::size_t>(l - 'A');
-        c.single[i] = c.multiple[i] = true;
-        if (i < 2) c.trueFalse[i] = true;
-    }
-    return c;
 }
 
 // A session against a fake service that answers the login with `answer` and

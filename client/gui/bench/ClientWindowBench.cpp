@@ -21,9 +21,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFolder.h"
 #include "client/gui/CClientDlg.h"
 #include "client/gui/CExam.h"
 #include "common/db/CADOConn.h"
+#include "common/db/DatabaseFile.h"
 #include "common/db/Tables.h"
 #include "common/gui/Controls.h"
 #include "common/ui/Messages.h"
@@ -37,20 +39,14 @@ constexpr int kExaminees = 2000;
 
 // A private folder with fresh database files, a bank of 300 questions, the
 // examinees, and the exam service open on a free port.
-struct ServiceFolder {
-    fs::path dir;
-    fs::path previous = fs::current_path();
+struct ServiceFolder : vm::bench::BenchFolder {
     std::unique_ptr<vm::ExamService> service;
     vm::RecordingSink messages;
     std::unique_ptr<vm::ScopedMessageSink> scope;
 
     ServiceFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        fs::current_path(dir);
         scope = std::make_unique<vm::ScopedMessageSink>(&messages);
-        vm::CreateShippedDatabases(dir.string());
+        vm::CreateShippedDatabases(Dir().string());
         vm::CADOConn db;
         db.OpenConnection(vm::kServerDb);
         db.BeginTransaction();
@@ -77,8 +73,6 @@ struct ServiceFolder {
         if (service) service->Stop();
         service.reset();
         scope.reset();
-        fs::current_path(previous);
-        fs::remove_all(dir);
     }
     vm::ExamOptions Options() const {
         vm::ExamOptions options;

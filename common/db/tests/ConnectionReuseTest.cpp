@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/db/DatabaseFile.h"
 #include "common/db/tests/DbTestSupport.h"
 #include "common/settings/Settings.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/db/CADOConn.h"
+#include "common/db/DatabaseFile.h"
 #include "common/db/Tables.h"
 #include "common/db/tests/DbTestSupport.h"
 

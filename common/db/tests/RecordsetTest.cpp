@@ -15,7 +15,7 @@ protected:
         db.OpenConnection(kServerDb);
     }
     void TearDown() override {
-        try { db.CloseConnection(); } catch (const DbError&) {}
+        db.CloseQuietly();
         DbTest::TearDown();
     }
     CADOConn db;

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <iostream>
 
-#include "common/db/CADOConn.h"
+#include "common/db/DatabaseFile.h"
 #include "common/ui/Messages.h"
 
 int main(int argc, char** argv) {

@@ -20,14 +20,6 @@ TEST(CountdownText, HoursMinutesSeconds) {
     EXPECT_EQ(CountdownText(-5), "倒计时：00:00:00");
 }
 
-TEST(LeadingDigitsValue, ReadsOnlyTheLeadingDigits) {
-    EXPECT_EQ(LeadingDigitsValue("60"), 60);
-    EXPECT_EQ(LeadingDigitsValue("7x"), 7);
-    EXPECT_EQ(LeadingDigitsValue("x7"), 0);
-    EXPECT_EQ(LeadingDigitsValue(""), 0);
-    EXPECT_GT(LeadingDigitsValue(std::string(40, '9')), 0);  // stops before it overflows
-}
-
 TEST(ParseIPv4, OnlyACompleteDottedQuad) {
     EXPECT_EQ(ParseIPv4("192.168.1.20"), 0xC0A80114u);
     EXPECT_EQ(ParseIPv4("127.0.0.1"), 0x7F000001u);

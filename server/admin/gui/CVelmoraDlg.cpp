@@ -16,13 +16,14 @@
 #include "common/gui/Fonts.h"
 #include "common/gui/KeyFilter.h"
 #include "common/settings/Settings.h"
+#include "common/text/LeadingNumber.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/admin/AdminActions.h"
 #include "server/admin/gui/CAboutDlg.h"
 #include "server/admin/gui/CImportDlg.h"
 #include "server/res/ServerArt.h"
 #include "server/scores/ScoreList.h"
-#include "server/service/DecimalText.h"
 #include "server/service/PaperAssembly.h"
 #include "server/service/ServiceEntry.h"
 
@@ -237,7 +238,7 @@ void CVelmoraDlg::OnLogin() {
         return;
     }
     if (!VerifyAdminLogin(Utf8(user->text()), Utf8(password->text()))) {
-        ShowMessage("用户名或密码不正确!", "提示");
+        ShowMessage("用户名或密码不正确!", kCaptionNotice);
         return;
     }
     SetLoggedIn(true);
@@ -265,7 +266,7 @@ void CVelmoraDlg::ImportWorkbook(const char* expectedName, bool questions) {
     const QString path = desktop_.chooseWorkbook(this);
     if (path.isEmpty()) return;
     if (!IsExpectedWorkbook(Utf8(path), expectedName)) {
-        ShowMessage(std::string("请选择'") + expectedName + "'文件", "提示");
+        ShowMessage(std::string("请选择'") + expectedName + "'文件", kCaptionNotice);
         return;
     }
     if (questions) {

@@ -13,6 +13,7 @@
 #include "common/gui/DialogUnits.h"
 #include "common/gui/Fonts.h"
 #include "common/gui/KeyFilter.h"
+#include "common/ui/Captions.h"
 #include "common/ui/Messages.h"
 #include "server/res/ServerArt.h"
 #include "server/scores/ScoreClearing.h"
@@ -111,7 +112,7 @@ void CAchievement::OnClear() {
 
 void CAchievement::OnExport() {
     if (model_.List().empty()) {
-        ShowMessage(scores::msg::kExportEmpty, scores::msg::kNotice);
+        ShowMessage(scores::msg::kExportEmpty, kCaptionNotice);
         return;
     }
     const QString path = NewExportPath(QDir::tempPath(), QDateTime::currentDateTime());
@@ -121,7 +122,7 @@ void CAchievement::OnExport() {
     lastExport_ = path;
     if (!desktop_.openFile || !desktop_.openFile(path)) {
         ShowMessage("没有能打开导出文件的电子表格程序。成绩已导出到：\n" + path.toStdString(),
-                    scores::msg::kNotice);
+                    kCaptionNotice);
     }
 }
 

@@ -49,6 +49,22 @@ void BankFixture::AddExaminee(const std::string& name, const std::string& seat,
             {static_cast<long long>(number), name, seat, s});
 }
 
+void BankFixture::AddNumberedExaminees(int count) {
+    CADOConn db;
+    db.OpenConnection(kServerDb);
+    ASSERT_TRUE(db.IsOpen());
+    ASSERT_TRUE(db.BeginTransaction());
+    for (int i = 1; i <= count; ++i) {
+        ASSERT_TRUE(db.ExecuteStatement("insert into examinee(编号,姓名,座位号) values(?,?,?)",
+                                        kServerDb,
+                                        {static_cast<long long>(i), "考生" + std::to_string(i),
+                                         std::to_string(i)}))
+            << db.LastError();
+    }
+    ASSERT_TRUE(db.CommitTransaction());
+    db.CloseConnection();
+}
+
 void BankFixture::Execute(const std::string& sql, const std::vector<DbValue>& params) {
     CADOConn db;
     db.OpenConnection(kServerDb);

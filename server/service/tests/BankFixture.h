@@ -29,6 +29,8 @@ protected:
     void AddNumberedQuestions(const std::string& type, int n, const std::string& prefix);
     void AddExaminee(const std::string& name, const std::string& seat,
                      const std::optional<std::string>& status = std::nullopt);
+    // Examinees 1 to count in one transaction: 编号 i, 姓名 "考生i", 座位号 "i".
+    void AddNumberedExaminees(int count);
 
     // Runs a statement on server.mdb; fails the test when it does not run.
     void Execute(const std::string& sql, const std::vector<DbValue>& params = {});

@@ -13,6 +13,7 @@
 #include "common/db/Tables.h"
 #include "common/protocol/Protocol.h"
 #include "common/protocol/Requests.h"
+#include "common/system/OpenFileLimit.h"
 #include "server/service/ConnectionEngine.h"
 #include "server/service/tests/ServiceFixture.h"
 

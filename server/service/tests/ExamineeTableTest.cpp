@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/db/CADOConn.h"
+#include "common/db/DatabaseFile.h"
 #include "common/db/Tables.h"
 #include "common/settings/Settings.h"
 #include "server/service/ExamineeTable.h"

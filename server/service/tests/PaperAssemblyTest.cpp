@@ -7,7 +7,6 @@
 #include "common/db/Tables.h"
 #include "common/protocol/Paper.h"
 #include "common/protocol/Protocol.h"
-#include "server/service/DecimalText.h"
 #include "server/service/PaperAssembly.h"
 #include "server/service/PaperRandom.h"
 #include "server/service/tests/BankFixture.h"
@@ -62,20 +61,6 @@ TEST(PaperRandomTest, DrawLimits) {
     const auto some = DrawDistinctIndices(5, 5, random);
     EXPECT_EQ(std::set<std::uint32_t>(some.begin(), some.end()).size(), 5u);
     EXPECT_NE(FreshSeed(), FreshSeed());
-}
-
-TEST(DecimalTextTest, LeadingNumbersAndSeatParity) {
-    struct Case {
-        const char* text;
-        int number;
-        bool odd;
-    };
-    for (const Case& c : {Case{"", 0, false}, Case{"7", 7, true}, Case{"07", 7, true},
-                          Case{"12", 12, false}, Case{"13abc", 13, true}, Case{"x3", 0, false},
-                          Case{"99999999999", 2147483647, true}}) {
-        EXPECT_EQ(LeadingInteger(c.text), c.number) << c.text;
-        EXPECT_EQ(SeatIsOdd(c.text), c.odd) << c.text;
-    }
 }
 
 class PaperAssemblyTest : public test::BankFixture {
@@ -163,7 +148,7 @@ TEST_F(PaperAssemblyTest, CountZeroAndWholeType) {
 TEST_F(PaperAssemblyTest, UnifiedPaperIsTheSameForEveryone) {
     AddDemoBank();
     PaperAssembly assembly(kServerDb, {10, 5, 5}, PaperType::Unified);
-    ASSERT_TRUE(assembly.MakePaperA().ok());
+    ASSERT_TRUE(assembly.MakePaper(PaperLetter::A).ok());
     const std::string one = "1", two = "2";
     auto first = assembly.PaperForConnection(&one);
     auto second = assembly.PaperForConnection(&two);
@@ -179,9 +164,10 @@ TEST_F(PaperAssemblyTest, AbPapersBySeatParity) {
     AddNumberedQuestions(kTypeSingle, 200, "单");
     PaperAssembly assembly(kServerDb, {20, 0, 0}, PaperType::AB);
     EXPECT_FALSE(assembly.PaperForConnection(nullptr).ok());  // B not made yet
-    ASSERT_TRUE(assembly.MakePaperA().ok());
-    ASSERT_TRUE(assembly.MakePaperB().ok());
-    const std::string paperA = *assembly.PaperA(), paperB = *assembly.PaperB();
+    ASSERT_TRUE(assembly.MakePaper(PaperLetter::A).ok());
+    ASSERT_TRUE(assembly.MakePaper(PaperLetter::B).ok());
+    const std::string paperA = *assembly.KeptPaper(PaperLetter::A);
+    const std::string paperB = *assembly.KeptPaper(PaperLetter::B);
     ASSERT_NE(paperA, paperB);  // separate draws (equal by chance with odds of 1 in 10^46)
     for (const std::string seat : {"1", "3", "07", "11"}) {
         EXPECT_EQ(**assembly.PaperForConnection(&seat), paperA) << seat;
@@ -190,8 +176,8 @@ TEST_F(PaperAssemblyTest, AbPapersBySeatParity) {
         EXPECT_EQ(**assembly.PaperForConnection(&seat), paperB) << seat;
     }
     EXPECT_EQ(**assembly.PaperForConnection(nullptr), paperB);
-    EXPECT_EQ(PaperTextOf(assembly.PaperA())[0], '0');
-    EXPECT_EQ(PaperTextOf(assembly.PaperB())[0], '0');
+    EXPECT_EQ(PaperTextOf(assembly.KeptPaper(PaperLetter::A))[0], '0');
+    EXPECT_EQ(PaperTextOf(assembly.KeptPaper(PaperLetter::B))[0], '0');
 }
 
 TEST_F(PaperAssemblyTest, RandomPapersAreSeparateDraws) {
@@ -208,7 +194,7 @@ TEST_F(PaperAssemblyTest, RandomPapersAreSeparateDraws) {
     EXPECT_EQ(Parse(*first).questions.size(), 25u);
     EXPECT_TRUE(Parse(*first).random);
     EXPECT_TRUE(Parse(*second).random);
-    EXPECT_FALSE(assembly.PaperA());  // nothing kept
+    EXPECT_FALSE(assembly.KeptPaper(PaperLetter::A));  // nothing kept
 }
 
 TEST_F(PaperAssemblyTest, ConcurrentRandomAssembliesNeverMixRows) {
@@ -288,7 +274,8 @@ TEST_F(PaperAssemblyTest, FailuresAreReportedAndLeaveInterimEmpty) {
         for (PaperType type : {PaperType::Unified, PaperType::Random}) {
             SCOPED_TRACE(type == PaperType::Random ? "random" : "unified");
             PaperAssembly assembly(kServerDb, c.counts, type);
-            auto paper = type == PaperType::Random ? assembly.Assemble() : assembly.MakePaperA();
+            auto paper = type == PaperType::Random ? assembly.Assemble()
+                                                   : assembly.MakePaper(PaperLetter::A);
             ASSERT_FALSE(paper.ok()) << c.what;
             EXPECT_NE(paper.error().find(c.expectedPart), std::string::npos)
                 << c.what << ": " << paper.error();
@@ -298,7 +285,7 @@ TEST_F(PaperAssemblyTest, FailuresAreReportedAndLeaveInterimEmpty) {
             } else if (c.expectedPart != std::string("不能传送")) {
                 EXPECT_EQ(paper.error(), unifiedError);
             }
-            EXPECT_FALSE(assembly.PaperA()) << c.what;
+            EXPECT_FALSE(assembly.KeptPaper(PaperLetter::A)) << c.what;
             EXPECT_EQ(CountRows(kTableInterim), 0) << c.what;
         }
     }

@@ -1,70 +1,24 @@
 // exam-load and velmora-cli serve as two separate processes: 200 examinees
 // at once, every one served and every result stored in server.mdb.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/db/CADOConn.h"
 #include "common/db/Tables.h"
-#include "tests/support/TestDir.h"
-
-extern char** environ;
+#include "server/service/tests/BankFixture.h"
+#include "tests/support/ChildProcess.h"
 
 namespace vm {
 namespace {
 
-// A child process whose standard output and error go to files.
-class Child {
-public:
-    Child(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string path = (test::BuildDir() / "bin" / program).string();
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-    // Exit code, or -1 when it did not end normally.
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Signal(int sig) { kill(pid_, sig); }
-
-private:
-    pid_t pid_ = -1;
-};
-
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::ReadFile;
 
 long JsonCount(const std::string& json, const std::string& key) {
     std::smatch m;
@@ -72,23 +26,17 @@ long JsonCount(const std::string& json, const std::string& key) {
     return std::stol(m[1]);
 }
 
-class ExamLoadServeTest : public test::TestDir {
+class ExamLoadServeTest : public test::BankFixture {
 protected:
     static constexpr int kExaminees = 200;
 
     void SetUp() override {
-        TestDir::SetUp();
-        CopyShippedDatabases();
+        BankFixture::SetUp();
+        AddNumberedExaminees(kExaminees);
         CADOConn db;
         db.OpenConnection(kServerDb);
         ASSERT_TRUE(db.IsOpen());
         ASSERT_TRUE(db.BeginTransaction());
-        for (int i = 1; i <= kExaminees; ++i) {
-            ASSERT_TRUE(db.ExecuteStatement("insert into examinee(编号,姓名,座位号) values(?,?,?)",
-                                            kServerDb,
-                                            {static_cast<long long>(i), "考生" + std::to_string(i),
-                                             std::to_string(i)}));
-        }
         // A bank of 5 + 3 + 2 questions: every random paper holds all of them,
         // so every examinee's full score is 5 * 2 + 3 * 2 + 2 * 1.5 = 19.
         struct Q {
@@ -115,28 +63,22 @@ protected:
 };
 
 TEST_F(ExamLoadServeTest, TwoHundredExamineesAreAllServed) {
-    Child serve("velmora-cli",
+    ChildProcess serve("velmora-cli",
                 {"serve", "--single", "5", "--judge", "3", "--multi", "2", "--minutes", "60",
                  "--paper-type", "随机卷", "--name", "负载", "--port", "0"},
-                "serve.out");
+                       "serve.out");
     ASSERT_TRUE(serve.Started());
-    std::smatch m;
-    std::string out;
-    const std::regex listening("listening on ([0-9]+)");
-    for (int i = 0; i < 600 && !std::regex_search(out, m, listening); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        out = ReadFile("serve.out");
-    }
-    ASSERT_TRUE(std::regex_search(out, m, listening)) << out << ReadFile("serve.out.err");
-    const std::string port = m[1];
+    const int listening = test::WaitForListening("serve.out", 30s);
+    ASSERT_GT(listening, 0) << ReadFile("serve.out") << ReadFile("serve.out.err");
+    const std::string port = std::to_string(listening);
 
     // Eight seconds of answering: one heartbeat each.
-    Child load("exam-load",
-               {"--port", port, "--examinees", std::to_string(kExaminees), "--from", "server.mdb",
-                "--answer-seconds", "8"},
-               "load.out");
+    ChildProcess load("exam-load",
+                      {"--port", port, "--examinees", std::to_string(kExaminees), "--from", "server.mdb",
+                       "--answer-seconds", "8"},
+                      "load.out");
     ASSERT_TRUE(load.Started());
-    const int code = load.Wait();
+    const auto code = load.WaitFor(4min);
     const std::string json = ReadFile("load.out");
     EXPECT_EQ(code, 0) << json << ReadFile("load.out.err");
     EXPECT_EQ(JsonCount(json, "examinees"), kExaminees) << json;
@@ -147,7 +89,7 @@ TEST_F(ExamLoadServeTest, TwoHundredExamineesAreAllServed) {
     EXPECT_NE(json.find("\"conversation_ms\":{\"count\":200,"), std::string::npos) << json;
 
     serve.Signal(SIGTERM);
-    EXPECT_EQ(serve.Wait(), 0) << ReadFile("serve.out.err");
+    EXPECT_EQ(serve.WaitFor(1min), 0) << ReadFile("serve.out.err");
 
     CADOConn db;
     db.OpenConnection(kServerDb);
@@ -162,9 +104,10 @@ TEST_F(ExamLoadServeTest, TwoHundredExamineesAreAllServed) {
 // An examinee list asked for more examinees than it holds is refused before
 // anything is sent.
 TEST_F(ExamLoadServeTest, MoreExamineesThanTheListHoldsIsBadInput) {
-    Child load("exam-load", {"--port", "1", "--examinees", "201", "--from", "server.mdb"}, "load.out");
+    ChildProcess load("exam-load", {"--port", "1", "--examinees", "201", "--from", "server.mdb"},
+                      "load.out");
     ASSERT_TRUE(load.Started());
-    EXPECT_EQ(load.Wait(), 2);
+    EXPECT_EQ(load.WaitFor(1min), 2);
     EXPECT_NE(ReadFile("load.out.err").find("holds 200 examinees"), std::string::npos);
     EXPECT_EQ(ReadFile("load.out"), "");
 }

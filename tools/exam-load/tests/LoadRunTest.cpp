@@ -1,5 +1,7 @@
 // exam-load's conversations against a scripted loopback service.
-#include "tools/exam-load/LoadRun.h"
+#include "tools/exam-load/Conversation.h"
+#include "tools/exam-load/ExamineeList.h"
+#include "tools/exam-load/LoadReport.h"
 
 #include <fstream>
 

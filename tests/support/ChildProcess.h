@@ -1,5 +1,5 @@
-// The programs under test (velmora-cli serve, exam-load) run as processes of
-// their own, with standard output and error going to files in the test folder.
+// The programs under test (velmora-cli, exam-load) run as processes of their
+// own, with standard output and error going to files in the test folder.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +39,19 @@ std::string ReadFile(const std::string& name);
 // std::nullopt.
 std::optional<std::smatch> WaitForMatch(const std::string& file, const std::regex& pattern,
                                         std::chrono::milliseconds timeout, std::string& text);
+
+// A growing output file read line by line, as a program writes it.
+class OutputLines {
+public:
+    explicit OutputLines(std::string file) : file_(std::move(file)) {}
+    // The next whole line, without its line break; std::nullopt when none
+    // came within the time.
+    std::optional<std::string> Next(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+private:
+    std::string file_;
+    std::size_t offset_ = 0;
+};
 
 // The port of a velmora-cli serve from its "listening on PORT" line; 0 when
 // it did not come within the time.

@@ -1,4 +1,4 @@
-#include "tests/reliability/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -74,6 +74,21 @@ std::optional<std::smatch> WaitForMatch(const std::string& file, const std::rege
         if (std::regex_search(text, m, pattern)) return m;
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(50ms);
+    }
+}
+
+std::optional<std::string> OutputLines::Next(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::string text = ReadFile(file_);
+        const auto nl = text.find('\n', offset_);
+        if (nl != std::string::npos) {
+            std::string line = text.substr(offset_, nl - offset_);
+            offset_ = nl + 1;
+            return line;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(20ms);
     }
 }
 

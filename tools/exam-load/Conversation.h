@@ -9,26 +9,14 @@
 // failed (anything else, with its reason); none is dropped.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/protocol/Result.h"
+#include "tools/exam-load/ExamineeList.h"
 
 namespace vm::load {
-
-struct Examinee {
-    std::string seat;
-    std::string name;
-};
-
-// The examinees of a server.mdb (file name ending in ".mdb", table examinee
-// in list order) or of a list file (one "seat|name" per line, blank lines and
-// lines starting with "#" skipped).
-Result<std::vector<Examinee>> ReadExaminees(const std::string& from);
 
 struct Options {
     std::string host = "127.0.0.1";
@@ -56,20 +44,5 @@ struct ExamineeResult {
 
 // Plays the examinees at once and returns one result per examinee, in order.
 std::vector<ExamineeResult> RunLoad(const std::vector<Examinee>& examinees, const Options& options);
-
-struct Stats {
-    std::size_t count = 0;
-    double min = 0, median = 0, p99 = 0, max = 0;
-};
-// Nearest-rank statistics of the values.
-Stats Summarise(std::vector<double> values);
-
-// The one JSON line of the report.
-std::string SummaryJson(const std::vector<ExamineeResult>& results, const Options& options,
-                        double wallMs);
-
-// Raises the soft limit of open files towards `wanted` (at most the hard
-// limit). Returns the limit in force afterwards.
-std::size_t RaiseOpenFileLimit(std::size_t wanted);
 
 }  // namespace vm::load

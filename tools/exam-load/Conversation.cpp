@@ -1,25 +1,17 @@
-#include "tools/exam-load/LoadRun.h"
-
-#include <sys/resource.h>
+#include "tools/exam-load/Conversation.h"
 
 #include <algorithm>
 #include <asio.hpp>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
 
-#include "client/core/ExamSession.h"
-#include "common/db/CADOConn.h"
-#include "common/db/Tables.h"
-#include "common/db/Val.h"
 #include "common/protocol/Answers.h"
 #include "common/protocol/Paper.h"
 #include "common/protocol/Requests.h"
+#include "common/text/LeadingNumber.h"
 #include "common/text/TextFormat.h"
 
 namespace vm::load {
@@ -33,12 +25,6 @@ constexpr auto kHeartbeatPeriod = std::chrono::seconds(7);
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           std::equal(tail.rbegin(), tail.rend(), text.rbegin(),
-                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
 }
 
 // One examinee's socket and timers; lives for the whole run.
@@ -198,84 +184,7 @@ awaitable<void> Play(Slot& s, const Examinee& e, const Options& o, tcp::endpoint
     s.socket.close(ec);
 }
 
-void AppendStats(std::string& json, const char* name, const std::vector<double>& values) {
-    const Stats st = Summarise(values);
-    char buf[256];
-    std::snprintf(buf, sizeof buf,
-                  "\"%s\":{\"count\":%zu,\"min\":%.3f,\"median\":%.3f,\"p99\":%.3f,\"max\":%.3f}",
-                  name, st.count, st.min, st.median, st.p99, st.max);
-    json += buf;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-void AppendCounts(std::string& json, const char* name, const std::map<std::string, int>& counts) {
-    json += "\"";
-    json += name;
-    json += "\":{";
-    bool first = true;
-    for (const auto& [text, n] : counts) {
-        if (!first) json += ",";
-        first = false;
-        json += JsonString(text) + ":" + std::to_string(n);
-    }
-    json += "}";
-}
-
 }  // namespace
-
-Result<std::vector<Examinee>> ReadExaminees(const std::string& from) {
-    std::vector<Examinee> examinees;
-    if (EndsWith(from, ".mdb")) {
-        CADOConn db;
-        db.OpenConnection(from);
-        if (!db.IsOpen()) return Fail("cannot open " + from + ": " + db.LastError());
-        try {
-            auto rows = db.QueryRows(kSqlSelectExaminees, from);
-            if (!rows->IsOpen()) return Fail("cannot read the examinees of " + from);
-            for (; !rows->IsEOF(); rows->MoveNext())
-                examinees.push_back({rows->GetCollect(kColSeat), rows->GetCollect(kColName)});
-            db.CloseConnection();
-        } catch (const DbError& e) {
-            return Fail(std::string("cannot read the examinees of ") + from + ": " + e.what());
-        }
-        return examinees;
-    }
-    std::ifstream in(from);
-    if (!in) return Fail("cannot open " + from);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        const auto bar = line.find('|');
-        if (bar == std::string::npos)
-            return Fail(from + ":" + std::to_string(number) + ": expected seat|name");
-        examinees.push_back({line.substr(0, bar), line.substr(bar + 1)});
-    }
-    return examinees;
-}
 
 std::vector<ExamineeResult> RunLoad(const std::vector<Examinee>& examinees, const Options& options) {
     std::vector<ExamineeResult> results(examinees.size());
@@ -317,95 +226,6 @@ std::vector<ExamineeResult> RunLoad(const std::vector<Examinee>& examinees, cons
     for (auto& t : running) t.join();
     for (std::size_t i = 0; i < slots.size(); ++i) results[i] = std::move(slots[i]->result);
     return results;
-}
-
-Stats Summarise(std::vector<double> values) {
-    Stats st;
-    st.count = values.size();
-    if (values.empty()) return st;
-    std::sort(values.begin(), values.end());
-    auto rank = [&](double q) {
-        const auto k = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
-        return values[std::clamp<std::size_t>(k, 1, values.size()) - 1];
-    };
-    st.min = values.front();
-    st.median = rank(0.5);
-    st.p99 = rank(0.99);
-    st.max = values.back();
-    return st;
-}
-
-std::string SummaryJson(const std::vector<ExamineeResult>& results, const Options& options,
-                        double wallMs) {
-    int served = 0, refused = 0, failed = 0, heartbeats = 0;
-    std::vector<double> connect, login, paper, whole, toPaper;
-    std::optional<long long> firstSent, lastSent;
-    std::map<std::string, int> refusals, failures;
-    for (const auto& r : results) {
-        switch (r.outcome) {
-            case Outcome::Served: ++served; break;
-            case Outcome::Refused: ++refused; ++refusals[r.reason]; break;
-            case Outcome::Failed: ++failed; ++failures[r.reason]; break;
-        }
-        heartbeats += r.heartbeats;
-        if (r.connectMs) connect.push_back(*r.connectMs);
-        if (r.loginAnswerMs) login.push_back(*r.loginAnswerMs);
-        if (r.paperMs) paper.push_back(*r.paperMs);
-        if (r.conversationMs) whole.push_back(*r.conversationMs);
-        if (r.toPaperMs) toPaper.push_back(*r.toPaperMs);
-        if (r.lastSentUnixMs) {
-            firstSent = std::min(firstSent.value_or(*r.lastSentUnixMs), *r.lastSentUnixMs);
-            lastSent = std::max(lastSent.value_or(*r.lastSentUnixMs), *r.lastSentUnixMs);
-        }
-    }
-    std::string json = "{";
-    json += "\"examinees\":" + std::to_string(results.size());
-    json += ",\"served\":" + std::to_string(served);
-    json += ",\"refused\":" + std::to_string(refused);
-    json += ",\"failed\":" + std::to_string(failed);
-    json += ",\"exam\":";
-    json += options.mock ? "\"mock\"" : "\"formal\"";
-    json += ",\"answer_seconds\":" + std::to_string(options.answerSeconds);
-    json += ",\"heartbeats\":" + std::to_string(heartbeats);
-    char wall[64];
-    std::snprintf(wall, sizeof wall, ",\"wall_ms\":%.3f,", wallMs);
-    json += wall;
-    AppendStats(json, "connect_ms", connect);
-    json += ",";
-    AppendStats(json, "login_answer_ms", login);
-    json += ",";
-    AppendStats(json, "paper_ms", paper);
-    json += ",";
-    AppendStats(json, "conversation_ms", whole);
-    json += ",";
-    AppendStats(json, "to_paper_ms", toPaper);
-    json += ",\"last_request_sent_unix_ms\":{\"count\":" +
-            std::to_string(firstSent ? std::count_if(results.begin(), results.end(),
-                                                     [](const ExamineeResult& r) {
-                                                         return r.lastSentUnixMs.has_value();
-                                                     })
-                                     : 0) +
-            ",\"first\":" + std::to_string(firstSent.value_or(0)) +
-            ",\"last\":" + std::to_string(lastSent.value_or(0)) + "},";
-    AppendCounts(json, "refusals", refusals);
-    json += ",";
-    AppendCounts(json, "failures", failures);
-    json += "}";
-    return json;
-}
-
-std::size_t RaiseOpenFileLimit(std::size_t wanted) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-        rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY
-                              ? static_cast<rlim_t>(wanted)
-                              : std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(wanted));
-        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    return limit.rlim_cur == RLIM_INFINITY ? static_cast<std::size_t>(-1)
-                                           : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 }  // namespace vm::load

@@ -212,6 +212,8 @@ void ConnectionEngine::OnPayload(const ClientPtr& client, const asio::error_code
         if (reply.message && confirm) client->marks.Mark(timing::Point::PaperSent);
     }
     if (reply.message) Send(client, std::move(reply.message));
+    // The request's status events, now that its answer is on its way.
+    handler_.DeliverStatus();
     switch (reply.next) {
         case NextStep::ReadHeader: ReadHeader(client); break;
         case NextStep::FinalRead: FinalRead(client); break;

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,8 +44,10 @@ public:
     std::uint16_t payloadLength = 0;
 
     // Messages waiting to be sent; the front one is being written. Each is
-    // kept until its write has completed.
-    std::deque<std::shared_ptr<const std::string>> sending;
+    // kept until its write has completed. Rarely more than one, so a vector:
+    // it allocates nothing until the first answer (a deque would for every
+    // connection it is made for).
+    std::vector<std::shared_ptr<const std::string>> sending;
 
     // Status, seat number and heartbeat of request handling.
     ConnectionState state;

@@ -151,7 +151,11 @@ void ConnectionEngine::OnAccept(const ClientPtr& client, const asio::error_code&
     }
     client->marks.Mark(timing::Point::Accepted);
     registry_.Add(client);
-    asio::post(client->strand, [this, client] { ReadHeader(client); });
+    // The first read starts right here rather than through the queue of
+    // every connection's work: the stop cannot reach the connection before
+    // this handler of the accept strand has ended, and the heartbeat check
+    // leaves a new connection alone. From here on only its strand touches it.
+    ReadHeader(client);
     Accept();
 }
 
@@ -208,6 +212,8 @@ void ConnectionEngine::OnPayload(const ClientPtr& client, const asio::error_code
         if (reply.message && confirm) client->marks.Mark(timing::Point::PaperSent);
     }
     if (reply.message) Send(client, std::move(reply.message));
+    // The request's status events, now that its answer is on its way.
+    handler_.DeliverStatus();
     switch (reply.next) {
         case NextStep::ReadHeader: ReadHeader(client); break;
         case NextStep::FinalRead: FinalRead(client); break;
@@ -240,7 +246,7 @@ void ConnectionEngine::StartWrite(const ClientPtr& client) {
                       [this, client](const asio::error_code& error, std::size_t) {
                           if (client->closed) return;
                           if (!error) MarkWritten(*client, *client->sending.front());
-                          client->sending.pop_front();
+                          client->sending.erase(client->sending.begin());
                           if (error) {
                               Lost(client);
                               return;

@@ -101,6 +101,9 @@ PaperAssembly::PaperAssembly(std::string databaseFile, QuestionCounts counts, Pa
 
 Result<PaperMessage> PaperAssembly::Assemble() {
     if (type_ == PaperType::Random) {
+        // Once taken, the snapshot never changes: no lock, no count to share.
+        if (const BankSnapshot* taken = snapshotTaken_.load(std::memory_order_acquire))
+            return AssembleFromSnapshot(*taken);
         auto bank = Snapshot();
         if (!bank) return Fail(bank.error());
         return AssembleFromSnapshot(**bank);
@@ -190,6 +193,7 @@ Result<std::shared_ptr<const PaperAssembly::BankSnapshot>> PaperAssembly::Snapsh
         return Fail(kNoBank);
     }
     snapshot_ = std::move(bank);
+    snapshotTaken_.store(snapshot_.get(), std::memory_order_release);
     return snapshot_;
 }
 

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -125,6 +126,8 @@ private:
 
     std::mutex snapshotMutex_;  // guards snapshot_
     std::shared_ptr<const BankSnapshot> snapshot_;
+    // snapshot_ once taken; it is never replaced and lives as long as this.
+    std::atomic<const BankSnapshot*> snapshotTaken_{nullptr};
 
     mutable std::mutex papersMutex_;  // guards kept_
     std::array<PaperMessage, 2> kept_;  // papers A and B

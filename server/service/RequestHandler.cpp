@@ -90,7 +90,7 @@ Reply RequestHandler::HandleRequest(ConnectionState& conn, std::uint16_t code,
         case proto::kRequestStart: {
             timing::Span span(timing::Phase::RequestStart);
             conn.status = kConnAnswering;
-            StatusChange(conn.seat, kConnAnswering);
+            Record(conn.seat, kConnAnswering);
             return {};
         }
         case proto::kRequestHandIn: {
@@ -99,7 +99,7 @@ Reply RequestHandler::HandleRequest(ConnectionState& conn, std::uint16_t code,
         }
         case proto::kRequestEnded:
             conn.status = kConnNew;
-            StatusChange(conn.seat, kConnNew);
+            Record(conn.seat, kConnNew);
             return {};
         default:
             // A code no client sends: nothing to do, keep reading.
@@ -114,11 +114,11 @@ Reply RequestHandler::Login(ConnectionState& conn, std::string_view wireText) {
     conn.status = kConnAnswered;
     if (!refusal.empty()) {
         // Clears the row only when this connection had an accepted login before.
-        StatusChange(conn.seat, kConnAnswered);
+        Record(conn.seat, kConnAnswered);
         return {Refusal(refusal), NextStep::FinalRead};
     }
     conn.seat = login->seat;
-    StatusChange(conn.seat, kConnAnswered);
+    Record(conn.seat, kConnAnswered);
     return {settingsAnswer_, NextStep::ReadHeader};
 }
 
@@ -134,7 +134,7 @@ Reply RequestHandler::Confirm(ConnectionState& conn) {
         return {nullptr, NextStep::Close};
     }
     conn.status = kConnPaperSent;
-    StatusChange(conn.seat, kConnPaperSent);
+    Record(conn.seat, kConnPaperSent);
     return {*paper, NextStep::ReadHeader};
 }
 
@@ -186,6 +186,12 @@ void RequestHandler::StatusChange(const std::optional<std::string>& seat, Connec
     }
     status_.Change(*seat, code);
 }
+
+void RequestHandler::Record(const std::optional<std::string>& seat, ConnectionStatus code) {
+    if (seat) status_.Record(*seat, code);
+}
+
+void RequestHandler::DeliverStatus() { status_.Deliver(); }
 
 bool RequestHandler::ResetStatusIf(std::size_t row, const std::string& expected) {
     return status_.ResetIf(row, expected);

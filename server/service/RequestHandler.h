@@ -84,9 +84,13 @@ public:
     bool LoadStatusTable();
     std::vector<StatusRow> Rows() const;
 
-    // Called by the engine on the connection's strand.
+    // Called by the engine on the connection's strand. The status changes of
+    // a request other than a hand-in are applied at once and their events
+    // queued; the engine delivers them with DeliverStatus once the request's
+    // answer is on its way, so no answer waits for the status listener.
     void HandleHeartbeat(ConnectionState& conn);
     Reply HandleRequest(ConnectionState& conn, std::uint16_t code, std::string_view wireText);
+    void DeliverStatus();
     void ConnectionLost(ConnectionState& conn);
     // The heartbeat check for one connection: true when it has timed out
     // (its row now shows "已断线"); the engine then closes it.
@@ -119,6 +123,8 @@ private:
     Reply Login(ConnectionState& conn, std::string_view wireText);
     Reply Confirm(ConnectionState& conn);
     Reply HandIn(ConnectionState& conn, std::string_view wireText);
+    // A request's status change other than a hand-in; delivered by DeliverStatus.
+    void Record(const std::optional<std::string>& seat, ConnectionStatus code);
     using PendingHandIn = HandInRecord;
     void HandInChange(PendingHandIn handIn);
     void CommitHandIns(const std::vector<PendingHandIn>& group);

@@ -69,26 +69,28 @@ void StatusTable::Queue(std::vector<StatusEvent>& events) {
     for (auto& e : events) queue_.push_back(std::move(e));
 }
 
-void StatusTable::Change(const std::string& seat, ConnectionStatus code) {
+void StatusTable::Record(const std::string& seat, ConnectionStatus code) {
     const std::string word = StatusWordOf(code);
-    {
-        timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
-        const auto seatRows = rowsBySeat_.find(seat);
-        if (seatRows == rowsBySeat_.end()) return;
-        std::vector<StatusEvent> events;
-        if (code == kConnNew) {
-            // Every row of that seat is cleared, so the list and the table agree.
-            for (std::size_t i : seatRows->second) {
-                rows_[i].status.clear();
-                events.push_back({i, rows_[i], code, true});
-            }
-        } else {
-            const std::size_t i = seatRows->second.front();
-            rows_[i].status = word;
+    timing::Guard lock(statusLock_, timing::Phase::StatusLockWait, timing::Phase::StatusLockHeld);
+    const auto seatRows = rowsBySeat_.find(seat);
+    if (seatRows == rowsBySeat_.end()) return;
+    std::vector<StatusEvent> events;
+    if (code == kConnNew) {
+        // Every row of that seat is cleared, so the list and the table agree.
+        for (std::size_t i : seatRows->second) {
+            rows_[i].status.clear();
             events.push_back({i, rows_[i], code, true});
         }
-        Queue(events);
+    } else {
+        const std::size_t i = seatRows->second.front();
+        rows_[i].status = word;
+        events.push_back({i, rows_[i], code, true});
     }
+    Queue(events);
+}
+
+void StatusTable::Change(const std::string& seat, ConnectionStatus code) {
+    Record(seat, code);
     Deliver();
 }
 
@@ -139,6 +141,10 @@ void StatusTable::Deliver() {
     // delivering leaves its events to it and goes back to its connections
     // instead of waiting for the listener (a slow console, a busy window).
     timing::Span span(timing::Phase::Deliver);
+    {
+        std::lock_guard queueLock(queueMutex_);
+        if (queue_.empty()) return;  // most calls after a request: nothing to deliver
+    }
     for (;;) {
         {
             std::unique_lock delivery(deliveryMutex_, std::try_to_lock);

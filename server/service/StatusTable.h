@@ -47,7 +47,9 @@ public:
 
     // Applies a status other than a hand-in to the rows of an exact
     // seat-number text (kConnNew clears every row of the seat, any other the
-    // first), then delivers.
+    // first) and queues its events; the caller delivers.
+    void Record(const std::string& seat, ConnectionStatus code);
+    // Record, then deliver.
     void Change(const std::string& seat, ConnectionStatus code);
 
     // Clears row `row`'s status word only when it still is `expected`, one of

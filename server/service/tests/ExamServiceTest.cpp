@@ -287,10 +287,12 @@ TEST_F(ExamServiceTest, StatusResetWithCodeFiveLetsTheExamineeBackIn) {
 
     service->ResetStatus("3");
     EXPECT_EQ(RowOf("3").status, "");
-    // A worker thread still delivering may deliver the reset's event.
-    WaitUntil([&] { return !Events().empty() && Events().back().code == kConnNew; });
+    // A worker still delivering the events before it may deliver this one too.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto events = Events();
+        return !events.empty() && events.back().code == kConnNew;
+    }));
     const auto events = Events();
-    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().values.seat, "3");
     EXPECT_EQ(events.back().code, kConnNew);
     EXPECT_EQ(events.back().row, 2u);

@@ -1,7 +1,5 @@
 #include "server/service/ExamineeTable.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -47,12 +45,6 @@ ExamineeTable::ExamineeTable(std::string databaseFile) : databaseFile_(std::move
 
 ExamineeTable::~ExamineeTable() { Close(); }
 
-std::optional<ExamineeTable::Identity> ExamineeTable::IdentityOfFile(const std::string& fileName) {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) return std::nullopt;
-    return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
 std::string ExamineeTable::Key(const std::string& name, const std::string& seat) {
     // The seat's length first, so no two pairs make the same key.
     std::string key = std::to_string(seat.size());
@@ -78,7 +70,7 @@ void ExamineeTable::Close() {
 }
 
 bool ExamineeTable::Connected() {
-    const auto identity = IdentityOfFile(databaseFile_);
+    const auto identity = IdentityOf(databaseFile_);
     if (db_.IsOpen() && identity && *identity == identity_) return true;
     // Not open yet, or the file has been replaced or changed outside SQLite:
     // open it afresh (a missing file is the opening's failure, shown there).
@@ -92,7 +84,7 @@ bool ExamineeTable::Connected() {
         CloseLocked();
         return false;
     }
-    identity_ = IdentityOfFile(databaseFile_).value_or(Identity{});
+    identity_ = IdentityOf(databaseFile_).value_or(FileIdentity{});
     return true;
 }
 

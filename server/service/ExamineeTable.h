@@ -13,8 +13,6 @@
 // database instead.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "common/db/CADOConn.h"
+#include "common/system/FileIdentity.h"
 
 namespace SQLite {
 class Statement;
@@ -60,14 +59,6 @@ public:
     void Close();
 
 private:
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long mtimeSeconds = 0, mtimeNanoseconds = 0;
-        bool operator==(const Identity&) const = default;
-    };
-    static std::optional<Identity> IdentityOfFile(const std::string& fileName);
     // The connection open on the file that is there now.
     bool Connected();
     // Connected, and the names read since the last change by anyone else.
@@ -79,7 +70,7 @@ private:
     const std::string databaseFile_;
     std::mutex mutex_;
     CADOConn db_;
-    Identity identity_;
+    FileIdentity identity_;
     std::unique_ptr<SQLite::Statement> dataVersion_;
     std::unique_ptr<SQLite::Statement> count_;
     std::optional<long long> namesVersion_;  // data_version when the names were read

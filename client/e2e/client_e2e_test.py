@@ -59,17 +59,16 @@ def off_task_bar(display, pid):
 
 def run(build):
     try:
-        display = cd.Display(1280, 800)
+        desktop = cd.Desktop(build)
     except cd.Unavailable as e:
         print("skipped:", e)
         return cd.SKIP
-    folder = cd.ExamFolder(build)
-    os.environ["DISPLAY"] = display.name
-    bus = service = client = None
-    try:
-        bus = cd.start_accessibility_bus()
+    with desktop:
+        display, folder = desktop.display, desktop.folder
         service = cd.Service(folder, single=10, judge=5, multi=5, minutes=60, paper_type="统一卷")
+        desktop.on_exit(service.stop)
         client = cd.Client(folder, display, service.port)
+        desktop.on_exit(client.kill)
 
         # Real key presses: Space, Enter and Esc on the focused "登录" button
         # press nothing (with empty fields a press would bring the message).
@@ -146,15 +145,6 @@ def run(build):
                    "client.mdb still holds the paper")
         print("ok: score %s, time used %s, handed in %s" % (score, time_used, hand_in))
         return 0
-    finally:
-        if client:
-            client.kill()
-        if service:
-            service.stop()
-        if bus:
-            bus.terminate()
-        display.close()
-        folder.remove()
 
 
 if __name__ == "__main__":

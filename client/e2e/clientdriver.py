@@ -192,6 +192,47 @@ def start_accessibility_bus():
                             stderr=subprocess.DEVNULL)
 
 
+class Desktop:
+    """One run's Xvfb display (DISPLAY set to it), exam folder and accessibility
+    bus. Used as a context: what was handed to `on_exit` is stopped in reverse
+    order on the way out, then the bus, the display and the folder go.
+    Raises Unavailable where Xvfb or the bus cannot start."""
+
+    def __init__(self, build, width=1280, height=800, fbdir=None):
+        self.display = Display(width, height, fbdir=fbdir)
+        os.environ["DISPLAY"] = self.display.name
+        try:
+            self.folder = ExamFolder(build)
+        except BaseException:
+            self.display.close()
+            raise
+        self.bus = None
+        self._stops = []
+
+    def on_exit(self, stop):
+        self._stops.append(stop)
+
+    def __enter__(self):
+        try:
+            self.bus = start_accessibility_bus()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            while self._stops:
+                self._stops.pop()()
+        finally:
+            if self.bus and self.bus.poll() is None:
+                self.bus.terminate()
+                self.bus.wait(10)
+            self.display.close()
+            self.folder.remove()
+        return False
+
+
 class Client:
     """build/bin/Client on the display, with its windows reached through AT-SPI."""
 

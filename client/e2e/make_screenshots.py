@@ -28,15 +28,13 @@ def park_pointer(display):
 def main(build, outdir):
     os.makedirs(outdir, exist_ok=True)
     fbdir = tempfile.mkdtemp(prefix="velmora-screen-")
-    display = cd.Display(1280, 800, fbdir=fbdir)
-    os.environ["DISPLAY"] = display.name
-    folder = cd.ExamFolder(build)
-    bus = service = client = None
-    try:
-        bus = cd.start_accessibility_bus()
+    with cd.Desktop(build, fbdir=fbdir) as desktop:
+        display, folder = desktop.display, desktop.folder
         service = cd.Service(folder, single=10, judge=5, multi=5, minutes=60, paper_type="统一卷",
                              name="2026年度安全知识考试")
+        desktop.on_exit(service.stop)
         client = cd.Client(folder, display, service.port)
+        desktop.on_exit(client.kill)
         address, name, seat = client.controls("text")[:3]
         client.set_text(address, "192.168.1.10")
         client.set_text(name, "王伟")
@@ -68,15 +66,6 @@ def main(build, outdir):
         display.screenshot_png(os.path.join(outdir, "client-review.png"))
         client.press("退出")
         client.wait_exit(30)
-    finally:
-        if client:
-            client.kill()
-        if service:
-            service.stop()
-        if bus:
-            bus.terminate()
-        display.close()
-        folder.remove()
     for name in ("client-login.png", "client-exam.png", "client-review.png"):
         print(os.path.join(outdir, name), os.path.getsize(os.path.join(outdir, name)), "bytes")
     return 0

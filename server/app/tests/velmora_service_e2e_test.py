@@ -87,17 +87,15 @@ class Velmora(cd.Client):
 
 def run(build):
     try:
-        display = cd.Display(1280, 800)
+        desktop = cd.Desktop(build)
     except cd.Unavailable as e:
         print("skipped:", e)
         return cd.SKIP
-    folder = cd.ExamFolder(build)
-    os.environ["DISPLAY"] = display.name
-    bus = program = None
     port = free_port()
-    try:
-        bus = cd.start_accessibility_bus()
+    with desktop:
+        display, folder = desktop.display, desktop.folder
         program = Velmora(folder, display, port)
+        desktop.on_exit(program.kill)
         cd.wait_for("the administration window", lambda: "Quorvane — 综合管理" in program.window_titles(), 30)
 
         user, password = program.fields_in_reading_order()[:2]
@@ -151,14 +149,6 @@ def run(build):
         expect(interim == 0, "interim is still in server.mdb")
         print("1 passed, 0 failed")
         return 0
-    finally:
-        if program:
-            program.kill()
-        if bus and bus.poll() is None:
-            bus.terminate()
-            bus.wait(10)
-        display.close()
-        folder.remove()
 
 
 if __name__ == "__main__":

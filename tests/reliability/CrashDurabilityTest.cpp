@@ -3,6 +3,10 @@
 // opens cleanly, and a new serve on the same files empties the leftover
 // interim and serves the examinees who had not handed in.
 //
+// Half of the room hands in at once (the storm); the other half is still
+// answering when the service is killed, so the kill always comes while
+// examinees are in the exam, however fast the storm is over.
+//
 // VELMORA_DURABILITY_EXAMINEES sets the size of the room (default 300).
 #include <signal.h>
 
@@ -11,6 +15,8 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +70,29 @@ protected:
                 "--paper-type", "统一卷", "--port", "0"};
     }
 
+    // Writes the examinees of `where` (seat|name, in list order) as a list
+    // file for exam-load; returns how many.
+    std::size_t WriteList(const std::string& file, const std::string& where) {
+        CADOConn db;
+        db.OpenConnection(kServerDb);
+        auto rows = db.QueryRows("select 座位号,姓名 from examinee where " + where + " order by 编号",
+                                 kServerDb);
+        std::ofstream list(file);
+        std::size_t count = 0;
+        for (; !rows->IsEOF(); rows->MoveNext(), ++count)
+            list << rows->GetCollect(std::string(kColSeat)) << '|'
+                 << rows->GetCollect(std::string(kColName)) << '\n';
+        db.CloseConnection();
+        return count;
+    }
+
+    static std::vector<std::string> LoadArgs(int port, std::size_t examinees, const std::string& list,
+                                             int answerSeconds) {
+        return {"--port", std::to_string(port), "--examinees", std::to_string(examinees),
+                "--from", list, "--answer-seconds", std::to_string(answerSeconds),
+                "--step-timeout", "60"};
+    }
+
     const int room_ = RoomSize();
 };
 
@@ -73,27 +102,30 @@ TEST_F(CrashDurabilityTest, HandInsShownBeforeAKillAreKeptAndTheRestAreServedAft
     const int port = test::WaitForListening("serve1.out");
     ASSERT_GT(port, 0) << ReadFile("serve1.out.err");
 
-    ChildProcess load("exam-load",
-                      {"--port", std::to_string(port), "--examinees", std::to_string(room_),
-                       "--from", "server.mdb", "--answer-seconds", "0", "--step-timeout", "60"},
-                      "load1.out");
+    const int half = room_ / 2;
+    const std::size_t storm = WriteList("storm.txt", "编号<=" + std::to_string(half));
+    const std::size_t late = WriteList("late.txt", "编号>" + std::to_string(half));
+    ASSERT_EQ(storm + late, static_cast<std::size_t>(room_));
+    ChildProcess answering("exam-load", LoadArgs(port, late, "late.txt", 60), "load-late.out");
+    ASSERT_TRUE(answering.Started());
+    ChildProcess load("exam-load", LoadArgs(port, storm, "storm.txt", 0), "load1.out");
     ASSERT_TRUE(load.Started());
-    // Killed as soon as the first hand-in has been shown: the others are
-    // being stored or are still on their way.
+    // Killed as soon as the first hand-in has been shown: the others of the
+    // storm are being stored or are still on their way.
     const std::string done = std::string("\t") + kStatusDone + "\t";
     const auto deadline = std::chrono::steady_clock::now() + 5min;
     while (ReadFile("serve1.out").find(done) == std::string::npos) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadFile("serve1.out.err");
-        ASSERT_FALSE(load.WaitFor(1ms)) << "exam-load ended first: " << ReadFile("load1.out");
+        ASSERT_FALSE(answering.WaitFor(1ms)) << "exam-load ended early: " << ReadFile("load-late.out");
     }
     serve.Signal(SIGKILL);
     ASSERT_EQ(serve.WaitFor(1min), -SIGKILL);
     // Whatever the killed service had printed is in its output file now.
     const auto shown = HandInsShown(ReadFile("serve1.out"));
     ASSERT_GE(shown.size(), 1u);
-    // Its examinees lose their connection and fail; exam-load ends.
-    const auto loadCode = load.WaitFor(3min);
-    ASSERT_TRUE(loadCode.has_value());
+    // Their examinees lose their connection and fail; both exam-loads end.
+    ASSERT_TRUE(load.WaitFor(3min).has_value());
+    ASSERT_TRUE(answering.WaitFor(3min).has_value());
 
     // The file opens cleanly and holds every result that was shown.
     std::size_t stored = 0;
@@ -127,33 +159,17 @@ TEST_F(CrashDurabilityTest, HandInsShownBeforeAKillAreKeptAndTheRestAreServedAft
               << stored << " stored" << std::endl;
 
     // The examinees without a stored result, for the second service.
-    std::vector<std::string> rest;
-    {
-        CADOConn db;
-        db.OpenConnection(kServerDb);
-        auto rows = db.QueryRows("select 座位号,姓名 from examinee where 状态 is null order by 编号",
-                                 kServerDb);
-        for (; !rows->IsEOF(); rows->MoveNext())
-            rest.push_back(rows->GetCollect(std::string(kColSeat)) + "|" +
-                           rows->GetCollect(std::string(kColName)));
-        db.CloseConnection();
-    }
-    EXPECT_EQ(rest.size() + stored, static_cast<std::size_t>(room_));
-    {
-        std::ofstream list("rest.txt");
-        for (const auto& line : rest) list << line << '\n';
-    }
+    const std::size_t rest = WriteList("rest.txt", "状态 is null");
+    EXPECT_EQ(rest + stored, static_cast<std::size_t>(room_));
+    EXPECT_GE(rest, late);  // the examinees still answering were not served
 
     ChildProcess again("velmora-cli", ServeArgs(), "serve2.out");
     ASSERT_TRUE(again.Started());
     const int port2 = test::WaitForListening("serve2.out");
     ASSERT_GT(port2, 0) << ReadFile("serve2.out.err");
     EXPECT_EQ(QueryText("select count(*) from interim"), "0");
-    if (!rest.empty()) {
-        ChildProcess load2("exam-load",
-                           {"--port", std::to_string(port2), "--examinees", std::to_string(rest.size()),
-                            "--from", "rest.txt", "--answer-seconds", "0", "--step-timeout", "60"},
-                           "load2.out");
+    {
+        ChildProcess load2("exam-load", LoadArgs(port2, rest, "rest.txt", 0), "load2.out");
         ASSERT_TRUE(load2.Started());
         EXPECT_EQ(load2.WaitFor(5min), 0) << ReadFile("load2.out") << ReadFile("load2.out.err");
         std::cout << "after the restart: " << ReadFile("load2.out") << std::flush;
